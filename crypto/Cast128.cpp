@@ -85,66 +85,6 @@ void TQV_cast128::WipeKey() noexcept {
   QVsecure::Fill(FKr, 0xFF, sizeof FKr);
 }
 
-void TQV_cast128::EncryptBlock(const void* InBlock, void* OutBlock) const noexcept {
-  const auto in = static_cast<const std::uint8_t*>(InBlock);
-  std::uint32_t L = LoadBE32(in), R = LoadBE32(in + 4);
-  const std::uint32_t* m = FKm;
-  const std::uint32_t* r = FKr;
-  // Two rounds per step, so the halves never need swapping.
-#define QV_ROUND(F, i, A, B) A ^= F(B, m[i], r[i])
-  QV_ROUND(F1, 0, L, R);
-  QV_ROUND(F2, 1, R, L);
-  QV_ROUND(F3, 2, L, R);
-  QV_ROUND(F1, 3, R, L);
-  QV_ROUND(F2, 4, L, R);
-  QV_ROUND(F3, 5, R, L);
-  QV_ROUND(F1, 6, L, R);
-  QV_ROUND(F2, 7, R, L);
-  QV_ROUND(F3, 8, L, R);
-  QV_ROUND(F1, 9, R, L);
-  QV_ROUND(F2, 10, L, R);
-  QV_ROUND(F3, 11, R, L);
-  if (FRounds > 12) {
-    QV_ROUND(F1, 12, L, R);
-    QV_ROUND(F2, 13, R, L);
-    QV_ROUND(F3, 14, L, R);
-    QV_ROUND(F1, 15, R, L);
-  }
-  const auto out = static_cast<std::uint8_t*>(OutBlock);
-  StoreBE32(out, R);
-  StoreBE32(out + 4, L);
-}
-
-void TQV_cast128::DecryptBlock(const void* InBlock, void* OutBlock) const noexcept {
-  const auto in = static_cast<const std::uint8_t*>(InBlock);
-  // The ciphertext holds (R, L) of the last round; undo the rounds backwards.
-  std::uint32_t R = LoadBE32(in), L = LoadBE32(in + 4);
-  const std::uint32_t* m = FKm;
-  const std::uint32_t* r = FKr;
-  if (FRounds > 12) {
-    QV_ROUND(F1, 15, R, L);
-    QV_ROUND(F3, 14, L, R);
-    QV_ROUND(F2, 13, R, L);
-    QV_ROUND(F1, 12, L, R);
-  }
-  QV_ROUND(F3, 11, R, L);
-  QV_ROUND(F2, 10, L, R);
-  QV_ROUND(F1, 9, R, L);
-  QV_ROUND(F3, 8, L, R);
-  QV_ROUND(F2, 7, R, L);
-  QV_ROUND(F1, 6, L, R);
-  QV_ROUND(F3, 5, R, L);
-  QV_ROUND(F2, 4, L, R);
-  QV_ROUND(F1, 3, R, L);
-  QV_ROUND(F3, 2, L, R);
-  QV_ROUND(F2, 1, R, L);
-  QV_ROUND(F1, 0, L, R);
-#undef QV_ROUND
-  const auto out = static_cast<std::uint8_t*>(OutBlock);
-  StoreBE32(out, L);
-  StoreBE32(out + 4, R);
-}
-
 }  // namespace QVcrypt
 
 template class QVcrypt::TQV_blockcipherT<QVcrypt::TQV_cast128, 8>;

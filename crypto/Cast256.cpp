@@ -64,67 +64,6 @@ void TQV_cast256::WipeKey() noexcept {
   QVsecure::Fill(FKr, 0xFF, sizeof FKr);
 }
 
-// Quad-round Q(i) and its reverse QBAR(i) over the words A, B, C, D.
-#define QV_Q(i)                                    \
-  C ^= F1(D, FKm[4 * (i)], FKr[4 * (i)]);          \
-  B ^= F2(C, FKm[4 * (i) + 1], FKr[4 * (i) + 1]);  \
-  A ^= F3(B, FKm[4 * (i) + 2], FKr[4 * (i) + 2]);  \
-  D ^= F1(A, FKm[4 * (i) + 3], FKr[4 * (i) + 3])
-#define QV_QBAR(i)                                 \
-  D ^= F1(A, FKm[4 * (i) + 3], FKr[4 * (i) + 3]);  \
-  A ^= F3(B, FKm[4 * (i) + 2], FKr[4 * (i) + 2]);  \
-  B ^= F2(C, FKm[4 * (i) + 1], FKr[4 * (i) + 1]);  \
-  C ^= F1(D, FKm[4 * (i)], FKr[4 * (i)])
-
-void TQV_cast256::EncryptBlock(const void* InBlock, void* OutBlock) const noexcept {
-  const auto in = static_cast<const std::uint8_t*>(InBlock);
-  std::uint32_t A = LoadBE32(in), B = LoadBE32(in + 4), C = LoadBE32(in + 8),
-                D = LoadBE32(in + 12);
-  QV_Q(0);
-  QV_Q(1);
-  QV_Q(2);
-  QV_Q(3);
-  QV_Q(4);
-  QV_Q(5);
-  QV_QBAR(6);
-  QV_QBAR(7);
-  QV_QBAR(8);
-  QV_QBAR(9);
-  QV_QBAR(10);
-  QV_QBAR(11);
-  const auto out = static_cast<std::uint8_t*>(OutBlock);
-  StoreBE32(out, A);
-  StoreBE32(out + 4, B);
-  StoreBE32(out + 8, C);
-  StoreBE32(out + 12, D);
-}
-
-void TQV_cast256::DecryptBlock(const void* InBlock, void* OutBlock) const noexcept {
-  const auto in = static_cast<const std::uint8_t*>(InBlock);
-  std::uint32_t A = LoadBE32(in), B = LoadBE32(in + 4), C = LoadBE32(in + 8),
-                D = LoadBE32(in + 12);
-  QV_Q(11);
-  QV_Q(10);
-  QV_Q(9);
-  QV_Q(8);
-  QV_Q(7);
-  QV_Q(6);
-  QV_QBAR(5);
-  QV_QBAR(4);
-  QV_QBAR(3);
-  QV_QBAR(2);
-  QV_QBAR(1);
-  QV_QBAR(0);
-  const auto out = static_cast<std::uint8_t*>(OutBlock);
-  StoreBE32(out, A);
-  StoreBE32(out + 4, B);
-  StoreBE32(out + 8, C);
-  StoreBE32(out + 12, D);
-}
-
-#undef QV_Q
-#undef QV_QBAR
-
 }  // namespace QVcrypt
 
 template class QVcrypt::TQV_blockcipherT<QVcrypt::TQV_cast256, 16>;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <span>
 
+#include "crypto/CastSBoxes.h"
 #include "crypto/QVcrypt.h"
 
 namespace QVcrypt {
@@ -22,13 +23,60 @@ class TQV_cast256 final : public TQV_blockcipherT<TQV_cast256, 16> {
  private:
   void InitKey(const std::uint8_t* Key, std::int32_t Size);
   void WipeKey() noexcept;
-  void EncryptBlock(const void* InBlock, void* OutBlock) const noexcept;
-  void DecryptBlock(const void* InBlock, void* OutBlock) const noexcept;
+  // Defined below, in the header, so the modes can inline them.
+  [[gnu::always_inline]] inline void EncryptBlock(const void* InBlock, void* OutBlock) const noexcept;
+  [[gnu::always_inline]] inline void DecryptBlock(const void* InBlock, void* OutBlock) const noexcept;
+
+  struct Words {
+    std::uint32_t A, B, C, D;
+  };
+  // Quad-round Q(i) and its reverse QBAR(i).
+  [[gnu::always_inline]] void Q(Words& w, int i) const noexcept {
+    using namespace CastShared;
+    const std::uint32_t* m = FKm + 4 * i;
+    const std::uint32_t* r = FKr + 4 * i;
+    w.C ^= F1(w.D, m[0], r[0]);
+    w.B ^= F2(w.C, m[1], r[1]);
+    w.A ^= F3(w.B, m[2], r[2]);
+    w.D ^= F1(w.A, m[3], r[3]);
+  }
+  [[gnu::always_inline]] void QBar(Words& w, int i) const noexcept {
+    using namespace CastShared;
+    const std::uint32_t* m = FKm + 4 * i;
+    const std::uint32_t* r = FKr + 4 * i;
+    w.D ^= F1(w.A, m[3], r[3]);
+    w.A ^= F3(w.B, m[2], r[2]);
+    w.B ^= F2(w.C, m[1], r[1]);
+    w.C ^= F1(w.D, m[0], r[0]);
+  }
+  static Words Load(const void* Block) noexcept {
+    const auto p = static_cast<const std::uint8_t*>(Block);
+    return {CastShared::LoadBE32(p), CastShared::LoadBE32(p + 4), CastShared::LoadBE32(p + 8),
+            CastShared::LoadBE32(p + 12)};
+  }
+  static void Store(void* Block, const Words& w) noexcept {
+    const auto p = static_cast<std::uint8_t*>(Block);
+    CastShared::StoreBE128(p, w.A, w.B, w.C, w.D);
+  }
 
   // Word 4i + j holds the subkey of quad-round i, step j.
   std::uint32_t FKr[48];
   std::uint32_t FKm[48];
 };
+
+inline void TQV_cast256::EncryptBlock(const void* InBlock, void* OutBlock) const noexcept {
+  Words w = Load(InBlock);
+  for (int i = 0; i < 6; ++i) Q(w, i);
+  for (int i = 6; i < 12; ++i) QBar(w, i);
+  Store(OutBlock, w);
+}
+
+inline void TQV_cast256::DecryptBlock(const void* InBlock, void* OutBlock) const noexcept {
+  Words w = Load(InBlock);
+  for (int i = 11; i >= 6; --i) Q(w, i);
+  for (int i = 5; i >= 0; --i) QBar(w, i);
+  Store(OutBlock, w);
+}
 
 }  // namespace QVcrypt
 

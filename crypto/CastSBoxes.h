@@ -3,7 +3,9 @@
 // the round functions of both ciphers, S5 to S8 only the CAST-128 key
 // schedule), the three round functions and big-endian word access.
 #include <array>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 #include "crypto/QVcrypt.h"
 
@@ -292,31 +294,52 @@ inline constexpr Table S8 = {
 };
 
 // The three round functions, over data word D with masking key Km and
-// rotation key Kr (0 to 31).
+// rotation key Kr (0 to 31). I = rol(Km op D, Kr) is formed rotated by a
+// further 16 bits: that moves Ia and Ib into the low half, where a byte is
+// taken in one instruction, and shortens the round's critical path.
+inline std::uint32_t RoundIndex(std::uint32_t x, std::uint32_t Kr) noexcept {
+  return RotateLeft32(x, Kr + 16);
+}
 inline std::uint32_t F1(std::uint32_t D, std::uint32_t Km, std::uint32_t Kr) noexcept {
-  const std::uint32_t I = RotateLeft32(Km + D, Kr);
-  return ((S1[I >> 24] ^ S2[(I >> 16) & 0xFF]) - S3[(I >> 8) & 0xFF]) + S4[I & 0xFF];
+  const std::uint32_t t = RoundIndex(Km + D, Kr);
+  return ((S1[(t >> 8) & 0xFF] ^ S2[t & 0xFF]) - S3[t >> 24]) + S4[(t >> 16) & 0xFF];
 }
 inline std::uint32_t F2(std::uint32_t D, std::uint32_t Km, std::uint32_t Kr) noexcept {
-  const std::uint32_t I = RotateLeft32(Km ^ D, Kr);
-  return ((S1[I >> 24] - S2[(I >> 16) & 0xFF]) + S3[(I >> 8) & 0xFF]) ^ S4[I & 0xFF];
+  const std::uint32_t t = RoundIndex(Km ^ D, Kr);
+  return ((S1[(t >> 8) & 0xFF] - S2[t & 0xFF]) + S3[t >> 24]) ^ S4[(t >> 16) & 0xFF];
 }
 inline std::uint32_t F3(std::uint32_t D, std::uint32_t Km, std::uint32_t Kr) noexcept {
-  const std::uint32_t I = RotateLeft32(Km - D, Kr);
-  return ((S1[I >> 24] + S2[(I >> 16) & 0xFF]) ^ S3[(I >> 8) & 0xFF]) - S4[I & 0xFF];
+  const std::uint32_t t = RoundIndex(Km - D, Kr);
+  return ((S1[(t >> 8) & 0xFF] + S2[t & 0xFF]) ^ S3[t >> 24]) - S4[(t >> 16) & 0xFF];
 }
 
-// Bytes are widened before the shift: a byte promoted to int and shifted
-// into bit 31 would overflow.
+// Loads go byte by byte and are widened before the shift (a byte promoted to
+// int and shifted into bit 31 would overflow): the modes hand over blocks
+// they have just written byte by byte, which a whole-word load could not take
+// straight from the store buffer. Stores go as whole words.
 inline std::uint32_t LoadBE32(const std::uint8_t* p) noexcept {
   return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) |
          std::uint32_t{p[3]};
 }
-inline void StoreBE32(std::uint8_t* p, std::uint32_t v) noexcept {
-  p[0] = static_cast<std::uint8_t>(v >> 24);
-  p[1] = static_cast<std::uint8_t>(v >> 16);
-  p[2] = static_cast<std::uint8_t>(v >> 8);
-  p[3] = static_cast<std::uint8_t>(v);
+// A whole block in one store, which the modes' following copy of the block
+// can read back without a stall.
+inline void StoreBE64(std::uint8_t* p, std::uint32_t hi, std::uint32_t lo) noexcept {
+  std::uint64_t v = (std::uint64_t{hi} << 32) | lo;
+  if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
+  std::memcpy(p, &v, 8);
+}
+
+inline void StoreBE128(std::uint8_t* p, std::uint32_t a, std::uint32_t b, std::uint32_t c,
+                       std::uint32_t d) noexcept {
+  using Vector = std::uint32_t __attribute__((vector_size(16)));
+  if constexpr (std::endian::native == std::endian::little) {
+    a = __builtin_bswap32(a);
+    b = __builtin_bswap32(b);
+    c = __builtin_bswap32(c);
+    d = __builtin_bswap32(d);
+  }
+  const Vector v = {a, b, c, d};
+  std::memcpy(p, &v, 16);
 }
 
 }  // namespace QVcrypt::CastShared

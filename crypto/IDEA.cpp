@@ -4,52 +4,7 @@ namespace QVcrypt {
 
 namespace {
 
-// Mul on words held in 32 bits. The product is formed unsigned: two 16-bit
-// words promoted to int would overflow for large operands.
-inline std::uint32_t MulWord(std::uint32_t x, std::uint32_t y) noexcept {
-  const std::uint32_t p = x * y;
-  if (p == 0) return (1 - x - y) & 0xFFFF;
-  const std::uint32_t lo = p & 0xFFFF, hi = p >> 16;
-  return (lo - hi + (lo < hi ? 1 : 0)) & 0xFFFF;
-}
-
 inline std::uint16_t Neg(std::uint16_t x) noexcept { return static_cast<std::uint16_t>(0u - x); }
-
-// The whole cipher over one of the two schedules.
-inline void Crypt(const std::uint16_t* K, const void* InBlock, void* OutBlock) noexcept {
-  const auto in = static_cast<const std::uint8_t*>(InBlock);
-  std::uint32_t x1 = (std::uint32_t{in[0]} << 8) | in[1];
-  std::uint32_t x2 = (std::uint32_t{in[2]} << 8) | in[3];
-  std::uint32_t x3 = (std::uint32_t{in[4]} << 8) | in[5];
-  std::uint32_t x4 = (std::uint32_t{in[6]} << 8) | in[7];
-  for (int r = 0; r < 8; ++r, K += 6) {
-    x1 = MulWord(x1, K[0]);
-    x2 = (x2 + K[1]) & 0xFFFF;
-    x3 = (x3 + K[2]) & 0xFFFF;
-    x4 = MulWord(x4, K[3]);
-    std::uint32_t t0 = MulWord(x1 ^ x3, K[4]);
-    const std::uint32_t t1 = MulWord((((x2 ^ x4) + t0) & 0xFFFF), K[5]);
-    t0 = (t0 + t1) & 0xFFFF;
-    x1 ^= t1;
-    x4 ^= t0;
-    const std::uint32_t a = x2 ^ t0;
-    x2 = x3 ^ t1;
-    x3 = a;
-  }
-  const std::uint32_t y1 = MulWord(x1, K[0]);
-  const std::uint32_t y2 = x3 + K[1];
-  const std::uint32_t y3 = x2 + K[2];
-  const std::uint32_t y4 = MulWord(x4, K[3]);
-  const auto out = static_cast<std::uint8_t*>(OutBlock);
-  out[0] = static_cast<std::uint8_t>(y1 >> 8);
-  out[1] = static_cast<std::uint8_t>(y1);
-  out[2] = static_cast<std::uint8_t>(y2 >> 8);
-  out[3] = static_cast<std::uint8_t>(y2);
-  out[4] = static_cast<std::uint8_t>(y3 >> 8);
-  out[5] = static_cast<std::uint8_t>(y3);
-  out[6] = static_cast<std::uint8_t>(y4 >> 8);
-  out[7] = static_cast<std::uint8_t>(y4);
-}
 
 }  // namespace
 
@@ -125,14 +80,6 @@ void TQV_idea::InitKey(const std::uint8_t* Key, std::int32_t Size) {
 void TQV_idea::WipeKey() noexcept {
   QVsecure::Fill(FEK, 0xFF, sizeof FEK);
   QVsecure::Fill(FDK, 0xFF, sizeof FDK);
-}
-
-void TQV_idea::EncryptBlock(const void* InBlock, void* OutBlock) const noexcept {
-  Crypt(FEK, InBlock, OutBlock);
-}
-
-void TQV_idea::DecryptBlock(const void* InBlock, void* OutBlock) const noexcept {
-  Crypt(FDK, InBlock, OutBlock);
 }
 
 }  // namespace QVcrypt
