@@ -302,15 +302,15 @@ inline std::uint32_t RoundIndex(std::uint32_t x, std::uint32_t Kr) noexcept {
 }
 inline std::uint32_t F1(std::uint32_t D, std::uint32_t Km, std::uint32_t Kr) noexcept {
   const std::uint32_t t = RoundIndex(Km + D, Kr);
-  return ((S1[(t >> 8) & 0xFF] ^ S2[t & 0xFF]) - S3[t >> 24]) + S4[(t >> 16) & 0xFF];
+  return ((S1[std::uint8_t(t >> 8)] ^ S2[std::uint8_t(t)]) - S3[t >> 24]) + S4[std::uint8_t(t >> 16)];
 }
 inline std::uint32_t F2(std::uint32_t D, std::uint32_t Km, std::uint32_t Kr) noexcept {
   const std::uint32_t t = RoundIndex(Km ^ D, Kr);
-  return ((S1[(t >> 8) & 0xFF] - S2[t & 0xFF]) + S3[t >> 24]) ^ S4[(t >> 16) & 0xFF];
+  return ((S1[std::uint8_t(t >> 8)] - S2[std::uint8_t(t)]) + S3[t >> 24]) ^ S4[std::uint8_t(t >> 16)];
 }
 inline std::uint32_t F3(std::uint32_t D, std::uint32_t Km, std::uint32_t Kr) noexcept {
   const std::uint32_t t = RoundIndex(Km - D, Kr);
-  return ((S1[(t >> 8) & 0xFF] + S2[t & 0xFF]) ^ S3[t >> 24]) - S4[(t >> 16) & 0xFF];
+  return ((S1[std::uint8_t(t >> 8)] + S2[std::uint8_t(t)]) ^ S3[t >> 24]) - S4[std::uint8_t(t >> 16)];
 }
 
 // Loads go byte by byte and are widened before the shift (a byte promoted to
@@ -321,8 +321,8 @@ inline std::uint32_t LoadBE32(const std::uint8_t* p) noexcept {
   return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) |
          std::uint32_t{p[3]};
 }
-// A whole block in one store, which the modes' following copy of the block
-// can read back without a stall.
+// A whole block goes out in one store, which the modes' following copy of
+// the block can read back without a stall.
 inline void StoreBE64(std::uint8_t* p, std::uint32_t hi, std::uint32_t lo) noexcept {
   std::uint64_t v = (std::uint64_t{hi} << 32) | lo;
   if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
