@@ -53,7 +53,8 @@ void OpenSslCast5(benchmark::State& state, bool encrypt) {
   std::memcpy(iv, kIV.data(), 8);
   auto data = RandomBytes(kSlice, 3);
   for (auto _ : state) {
-    CAST_cbc_encrypt(data.data(), data.data(), kSlice, &ks, iv, encrypt ? CAST_ENCRYPT : CAST_DECRYPT);
+    CAST_cbc_encrypt(data.data(), data.data(), kSlice, &ks, iv,
+                     encrypt ? CAST_ENCRYPT : CAST_DECRYPT);
     benchmark::DoNotOptimize(data.data());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kSlice));
@@ -96,16 +97,20 @@ int main(int argc, char** argv) {
   for (const char* dir : {"Encrypt", "Decrypt"}) {
     const bool enc = dir[0] == 'E';
     const std::string d = dir;
-    benchmark::RegisterBenchmark(("Cast128/ours/" + d).c_str(),
-                                 [enc](benchmark::State& s) { Ours<QVcrypt::TQV_cast128>(s, 128, enc); });
+    benchmark::RegisterBenchmark(("Cast128/ours/" + d).c_str(), [enc](benchmark::State& s) {
+      Ours<QVcrypt::TQV_cast128>(s, 128, enc);
+    });
     benchmark::RegisterBenchmark(("Cast128/peer/" + d).c_str(),
                                  [enc](benchmark::State& s) { OpenSslCast5(s, enc); });
-    benchmark::RegisterBenchmark(("Idea/ours/" + d).c_str(),
-                                 [enc](benchmark::State& s) { Ours<QVcrypt::TQV_idea>(s, 128, enc); });
-    benchmark::RegisterBenchmark(("Idea/peer/" + d).c_str(),
-                                 [enc](benchmark::State& s) { CryptoPPCbc<CryptoPP::IDEA>(s, 16, enc); });
-    benchmark::RegisterBenchmark(("Cast256/ours/" + d).c_str(),
-                                 [enc](benchmark::State& s) { Ours<QVcrypt::TQV_cast256>(s, 256, enc); });
+    benchmark::RegisterBenchmark(("Idea/ours/" + d).c_str(), [enc](benchmark::State& s) {
+      Ours<QVcrypt::TQV_idea>(s, 128, enc);
+    });
+    benchmark::RegisterBenchmark(("Idea/peer/" + d).c_str(), [enc](benchmark::State& s) {
+      CryptoPPCbc<CryptoPP::IDEA>(s, 16, enc);
+    });
+    benchmark::RegisterBenchmark(("Cast256/ours/" + d).c_str(), [enc](benchmark::State& s) {
+      Ours<QVcrypt::TQV_cast256>(s, 256, enc);
+    });
     benchmark::RegisterBenchmark(("Cast256/peer/" + d).c_str(), [enc](benchmark::State& s) {
       CryptoPPCbc<CryptoPP::CAST256>(s, 32, enc);
     });

@@ -26,8 +26,10 @@ class TQV_cast128 final : public TQV_blockcipherT<TQV_cast128, 8> {
   void InitKey(const std::uint8_t* Key, std::int32_t Size);
   void WipeKey() noexcept;
   // Defined below, in the header, so the modes can inline them.
-  [[gnu::always_inline]] inline void EncryptBlock(const void* InBlock, void* OutBlock) const noexcept;
-  [[gnu::always_inline]] inline void DecryptBlock(const void* InBlock, void* OutBlock) const noexcept;
+  [[gnu::always_inline]] inline void EncryptBlock(const void* InBlock,
+                                                  void* OutBlock) const noexcept;
+  [[gnu::always_inline]] inline void DecryptBlock(const void* InBlock,
+                                                  void* OutBlock) const noexcept;
 
   std::uint32_t FKm[16];
   std::uint32_t FKr[16];

@@ -302,15 +302,18 @@ inline std::uint32_t RoundIndex(std::uint32_t x, std::uint32_t Kr) noexcept {
 }
 inline std::uint32_t F1(std::uint32_t D, std::uint32_t Km, std::uint32_t Kr) noexcept {
   const std::uint32_t t = RoundIndex(Km + D, Kr);
-  return ((S1[std::uint8_t(t >> 8)] ^ S2[std::uint8_t(t)]) - S3[t >> 24]) + S4[std::uint8_t(t >> 16)];
+  return ((S1[std::uint8_t(t >> 8)] ^ S2[std::uint8_t(t)]) - S3[t >> 24]) +
+         S4[std::uint8_t(t >> 16)];
 }
 inline std::uint32_t F2(std::uint32_t D, std::uint32_t Km, std::uint32_t Kr) noexcept {
   const std::uint32_t t = RoundIndex(Km ^ D, Kr);
-  return ((S1[std::uint8_t(t >> 8)] - S2[std::uint8_t(t)]) + S3[t >> 24]) ^ S4[std::uint8_t(t >> 16)];
+  return ((S1[std::uint8_t(t >> 8)] - S2[std::uint8_t(t)]) + S3[t >> 24]) ^
+         S4[std::uint8_t(t >> 16)];
 }
 inline std::uint32_t F3(std::uint32_t D, std::uint32_t Km, std::uint32_t Kr) noexcept {
   const std::uint32_t t = RoundIndex(Km - D, Kr);
-  return ((S1[std::uint8_t(t >> 8)] + S2[std::uint8_t(t)]) ^ S3[t >> 24]) - S4[std::uint8_t(t >> 16)];
+  return ((S1[std::uint8_t(t >> 8)] + S2[std::uint8_t(t)]) ^ S3[t >> 24]) -
+         S4[std::uint8_t(t >> 16)];
 }
 
 // Loads go byte by byte and are widened before the shift (a byte promoted to

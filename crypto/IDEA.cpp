@@ -70,8 +70,8 @@ void TQV_idea::InitKey(const std::uint8_t* Key, std::int32_t Size) {
   // Each group of eight is the 128-bit key of the group before rotated left by 25.
   for (int k = 8; k < 52; ++k) {
     const int base = k - k % 8 - 8, i = k % 8;
-    FEK[k] = static_cast<std::uint16_t>((FEK[base + (i + 1) % 8] << 9) |
-                                        (FEK[base + (i + 2) % 8] >> 7));
+    FEK[k] =
+        static_cast<std::uint16_t>((FEK[base + (i + 1) % 8] << 9) | (FEK[base + (i + 2) % 8] >> 7));
   }
   IDEA::InvertKey(FEK, FDK);
   QVsecure::Fill(buffer, 0xFF, sizeof buffer);

@@ -86,9 +86,9 @@ TEST(Cast128, FullMaintenanceTest) {
 
 TEST(Cast128, ModeExamples) {
   TQV_cast128 c;
-  CheckModeExamples(c, {std::string(32, '0'), 128, "bb141bd151a30266",
-                        "78d23290707199e5b3eaf401afcd9de98b75cf8a", "b3eaf401afcd9de9",
-                        "78cf5756f4"});
+  CheckModeExamples(
+      c, {std::string(32, '0'), 128, "bb141bd151a30266", "78d23290707199e5b3eaf401afcd9de98b75cf8a",
+          "b3eaf401afcd9de9", "78cf5756f4"});
 }
 
 TEST(Cast128, WipeFillsTheSubkeysAndKeepsTheRoundCount) {

@@ -98,8 +98,12 @@ TEST(Cast256, AgreesWithCryptoPP) {
         auto enc = std::make_shared<CryptoPP::CAST256::Encryption>(padded.data(), padded.size());
         auto dec = std::make_shared<CryptoPP::CAST256::Decryption>(padded.data(), padded.size());
         Oracle o;
-        o.Encrypt = [enc](const std::uint8_t* in, std::uint8_t* out) { enc->ProcessBlock(in, out); };
-        o.Decrypt = [dec](const std::uint8_t* in, std::uint8_t* out) { dec->ProcessBlock(in, out); };
+        o.Encrypt = [enc](const std::uint8_t* in, std::uint8_t* out) {
+          enc->ProcessBlock(in, out);
+        };
+        o.Decrypt = [dec](const std::uint8_t* in, std::uint8_t* out) {
+          dec->ProcessBlock(in, out);
+        };
         o.Cbc = [padded](const Bytes& iv, const Bytes& whole) {
           CryptoPP::CBC_Mode<CryptoPP::CAST256>::Encryption cbc(padded.data(), padded.size(),
                                                                 iv.data());

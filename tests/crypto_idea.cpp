@@ -92,9 +92,9 @@ TEST(Idea, KnownAnswers) {
 
 TEST(Idea, ModeExamples) {
   TQV_idea c;
-  CheckModeExamples(c, {std::string(32, '0'), 128, "00020002fffbfffb",
-                        "ffffffffffffffff00020002fffbfffbffffffff", "00020002fffbfffb",
-                        "fffe01a33b"});
+  CheckModeExamples(
+      c, {std::string(32, '0'), 128, "00020002fffbfffb", "ffffffffffffffff00020002fffbfffbffffffff",
+          "00020002fffbfffb", "fffe01a33b"});
 }
 
 TEST(Idea, ShortKeysAreZeroPadded) {
@@ -151,8 +151,12 @@ TEST(Idea, AgreesWithCryptoPP) {
         auto enc = std::make_shared<CryptoPP::IDEA::Encryption>(padded.data(), padded.size());
         auto dec = std::make_shared<CryptoPP::IDEA::Decryption>(padded.data(), padded.size());
         Oracle o;
-        o.Encrypt = [enc](const std::uint8_t* in, std::uint8_t* out) { enc->ProcessBlock(in, out); };
-        o.Decrypt = [dec](const std::uint8_t* in, std::uint8_t* out) { dec->ProcessBlock(in, out); };
+        o.Encrypt = [enc](const std::uint8_t* in, std::uint8_t* out) {
+          enc->ProcessBlock(in, out);
+        };
+        o.Decrypt = [dec](const std::uint8_t* in, std::uint8_t* out) {
+          dec->ProcessBlock(in, out);
+        };
         o.Cbc = [padded](const Bytes& iv, const Bytes& whole) {
           CryptoPP::CBC_Mode<CryptoPP::IDEA>::Encryption cbc(padded.data(), padded.size(),
                                                              iv.data());

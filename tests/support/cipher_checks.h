@@ -81,7 +81,8 @@ inline void CheckRefusals(QVcrypt::TQV_blockcipher& c, std::initializer_list<std
       c.Init(key.data(), size, nullptr);
       ADD_FAILURE() << "accepted";
     } catch (const QVcrypt::Exception& e) {
-      EXPECT_EQ(std::string(e.what()), c.Algorithm() + ": Invalid key size - " + std::to_string(size));
+      EXPECT_EQ(std::string(e.what()),
+                c.Algorithm() + ": Invalid key size - " + std::to_string(size));
     }
     EXPECT_FALSE(c.Initialized());
     ExpectNotInitialized(c);
@@ -92,7 +93,7 @@ inline void CheckRefusals(QVcrypt::TQV_blockcipher& c, std::initializer_list<std
 
 // An independent implementation keyed with one case's key bytes.
 struct Oracle {
-  std::function<void(const std::uint8_t* in, std::uint8_t* out)> Encrypt, Decrypt;
+  std::function<void(const std::uint8_t*in, std::uint8_t*out)> Encrypt, Decrypt;
   // CBC over whole blocks from the given IV, by the oracle's own CBC.
   std::function<Bytes(const Bytes& iv, const Bytes& whole)> Cbc;
 };
