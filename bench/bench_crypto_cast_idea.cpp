@@ -31,19 +31,28 @@ std::vector<std::uint8_t> RandomBytes(std::size_t n, unsigned seed) {
 const std::vector<std::uint8_t> kKey = RandomBytes(32, 1);
 const std::vector<std::uint8_t> kIV = RandomBytes(16, 2);
 
+// Runs Step over one 8192-byte slice, in place, per iteration; the chain
+// runs on from slice to slice as in the editor.
+template <class Step>
+void Slices(benchmark::State& state, Step step) {
+  auto data = RandomBytes(kSlice, 3);
+  for (auto _ : state) {
+    step(data.data());
+    benchmark::DoNotOptimize(data.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kSlice));
+}
+
 template <class Cipher>
 void Ours(benchmark::State& state, std::int32_t keyBits, bool encrypt) {
   Cipher c;
   c.Init(kKey.data(), keyBits, kIV.data());
-  auto data = RandomBytes(kSlice, 3);
-  for (auto _ : state) {
+  Slices(state, [&](std::uint8_t* p) {
     if (encrypt)
-      c.EncryptCBC(data.data(), data.data(), kSlice);
+      c.EncryptCBC(p, p, kSlice);
     else
-      c.DecryptCBC(data.data(), data.data(), kSlice);
-    benchmark::DoNotOptimize(data.data());
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kSlice));
+      c.DecryptCBC(p, p, kSlice);
+  });
 }
 
 void OpenSslCast5(benchmark::State& state, bool encrypt) {
@@ -51,28 +60,21 @@ void OpenSslCast5(benchmark::State& state, bool encrypt) {
   CAST_set_key(&ks, 16, kKey.data());
   std::uint8_t iv[8];
   std::memcpy(iv, kIV.data(), 8);
-  auto data = RandomBytes(kSlice, 3);
-  for (auto _ : state) {
-    CAST_cbc_encrypt(data.data(), data.data(), kSlice, &ks, iv,
-                     encrypt ? CAST_ENCRYPT : CAST_DECRYPT);
-    benchmark::DoNotOptimize(data.data());
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kSlice));
+  Slices(state, [&](std::uint8_t* p) {
+    CAST_cbc_encrypt(p, p, kSlice, &ks, iv, encrypt ? CAST_ENCRYPT : CAST_DECRYPT);
+  });
 }
 
 template <class Block>
 void CryptoPPCbc(benchmark::State& state, std::size_t keyBytes, bool encrypt) {
   typename CryptoPP::CBC_Mode<Block>::Encryption enc(kKey.data(), keyBytes, kIV.data());
   typename CryptoPP::CBC_Mode<Block>::Decryption dec(kKey.data(), keyBytes, kIV.data());
-  auto data = RandomBytes(kSlice, 3);
-  for (auto _ : state) {
+  Slices(state, [&](std::uint8_t* p) {
     if (encrypt)
-      enc.ProcessData(data.data(), data.data(), kSlice);
+      enc.ProcessData(p, p, kSlice);
     else
-      dec.ProcessData(data.data(), data.data(), kSlice);
-    benchmark::DoNotOptimize(data.data());
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kSlice));
+      dec.ProcessData(p, p, kSlice);
+  });
 }
 
 // Keeps each run's throughput (the median when repetitions are asked for)

@@ -46,15 +46,8 @@ TEST(Cast128, KnownAnswers) {
   };
   TQV_cast128 c;
   for (const auto& k : cases) {
-    SCOPED_TRACE(k.Key + "/" + std::to_string(k.Size));
-    const Bytes key = FromHex(k.Key), plain = FromHex(k.Plain);
-    c.Init(key.data(), k.Size, nullptr);
-    EXPECT_EQ(c.Rounds(), k.Rounds);
-    std::uint8_t block[8];
-    c.EncryptECB(plain.data(), block);
-    EXPECT_EQ(ToHex(block, 8), k.Cipher);
-    c.DecryptECB(block, block);
-    EXPECT_EQ(ToHex(block, 8), k.Plain);
+    CheckKnownAnswer(c, k.Key, k.Size, k.Plain, k.Cipher);
+    EXPECT_EQ(c.Rounds(), k.Rounds) << k.Size;
   }
 }
 

@@ -1,9 +1,9 @@
 // CAST-256 against RFC 2612 and Crypto++.
 #include <cryptopp/cast.h>
-#include <cryptopp/modes.h>
 
 #include "crypto/Cast256.h"
 #include "support/cipher_checks.h"
+#include "support/cryptopp_oracle.h"
 #include "support/hex.h"
 
 using namespace testsupport;
@@ -35,16 +35,9 @@ TEST(Cast256, KnownAnswers) {
       {std::string(64, '0'), "31c255aa874202eba0d714e9b53307f6"},
   };
   TQV_cast256 c;
-  for (const auto& k : cases) {
-    SCOPED_TRACE(k.Key);
-    const Bytes key = FromHex(k.Key);
-    c.Init(key.data(), static_cast<std::int32_t>(key.size() * 8), nullptr);
-    std::uint8_t block[16] = {};
-    c.EncryptECB(block, block);
-    EXPECT_EQ(ToHex(block, 16), k.Cipher);
-    c.DecryptECB(block, block);
-    EXPECT_EQ(ToHex(block, 16), std::string(32, '0'));
-  }
+  for (const auto& k : cases)
+    CheckKnownAnswer(c, k.Key, static_cast<std::int32_t>(k.Key.size() * 4), std::string(32, '0'),
+                     k.Cipher);
 }
 
 TEST(Cast256, ModeExamples) {
@@ -55,18 +48,13 @@ TEST(Cast256, ModeExamples) {
 }
 
 TEST(Cast256, ShortKeysAreZeroPadded) {
-  const Bytes key = FromHex("2342bb9efa38542cbed0ac83940ac2988d7c47ce264908461cc1b5137ae6b604");
-  TQV_cast256 shorter, padded;
-  for (int n = 1; n < 32; ++n) {
-    SCOPED_TRACE(n);
-    Bytes zeros(32, 0);
-    std::copy(key.begin(), key.begin() + n, zeros.begin());
-    shorter.Init(key.data(), 8 * n, nullptr);
-    padded.Init(zeros.data(), 256, nullptr);
-    EXPECT_TRUE(std::ranges::equal(shorter.Km(), padded.Km()));
-    EXPECT_TRUE(std::ranges::equal(shorter.Kr(), padded.Kr()));
-    EXPECT_EQ(ToHex(shorter.IV()), ToHex(padded.IV()));
-  }
+  CheckShortKeysArePadded<TQV_cast256>(
+      FromHex("2342bb9efa38542cbed0ac83940ac2988d7c47ce264908461cc1b5137ae6b604"),
+      [](const TQV_cast256& c) {
+        std::vector<std::uint32_t> words(c.Km().begin(), c.Km().end());
+        words.insert(words.end(), c.Kr().begin(), c.Kr().end());
+        return words;
+      });
 }
 
 TEST(Cast256, WipeFillsBothScheduleArrays) {
@@ -89,29 +77,7 @@ TEST(Cast256, RefusedKeySizes) {
 
 TEST(Cast256, AgreesWithCryptoPP) {
   TQV_cast256 c;
+  // Crypto++ takes 128 to 256 bits; every shorter key goes in padded to 256.
   CrossCheck(
-      c,
-      [](const Bytes& key) {
-        // Crypto++ takes 128 to 256 bits; any shorter key is the same key padded with zeros.
-        Bytes padded(32, 0);
-        std::copy(key.begin(), key.end(), padded.begin());
-        auto enc = std::make_shared<CryptoPP::CAST256::Encryption>(padded.data(), padded.size());
-        auto dec = std::make_shared<CryptoPP::CAST256::Decryption>(padded.data(), padded.size());
-        Oracle o;
-        o.Encrypt = [enc](const std::uint8_t* in, std::uint8_t* out) {
-          enc->ProcessBlock(in, out);
-        };
-        o.Decrypt = [dec](const std::uint8_t* in, std::uint8_t* out) {
-          dec->ProcessBlock(in, out);
-        };
-        o.Cbc = [padded](const Bytes& iv, const Bytes& whole) {
-          CryptoPP::CBC_Mode<CryptoPP::CAST256>::Encryption cbc(padded.data(), padded.size(),
-                                                                iv.data());
-          Bytes out(whole.size());
-          if (!whole.empty()) cbc.ProcessData(out.data(), whole.data(), whole.size());
-          return out;
-        };
-        return o;
-      },
-      320);
+      c, [](const Bytes& key) { return CryptoPPOracle<CryptoPP::CAST256>(key, 32); }, 320);
 }

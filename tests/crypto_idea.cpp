@@ -1,9 +1,9 @@
 // IDEA against its published vectors and Crypto++.
 #include <cryptopp/idea.h>
-#include <cryptopp/modes.h>
 
 #include "crypto/IDEA.h"
 #include "support/cipher_checks.h"
+#include "support/cryptopp_oracle.h"
 #include "support/hex.h"
 
 using namespace testsupport;
@@ -78,16 +78,7 @@ TEST(Idea, KnownAnswers) {
       {"00000000000000000000000000000000", "00020002fffbfffb", "ffffffffffffffff"},
   };
   TQV_idea c;
-  for (const auto& k : cases) {
-    SCOPED_TRACE(k.Key + " " + k.Plain);
-    const Bytes key = FromHex(k.Key), plain = FromHex(k.Plain);
-    c.Init(key.data(), 128, nullptr);
-    std::uint8_t block[8];
-    c.EncryptECB(plain.data(), block);
-    EXPECT_EQ(ToHex(block, 8), k.Cipher);
-    c.DecryptECB(block, block);
-    EXPECT_EQ(ToHex(block, 8), k.Plain);
-  }
+  for (const auto& k : cases) CheckKnownAnswer(c, k.Key, 128, k.Plain, k.Cipher);
 }
 
 TEST(Idea, ModeExamples) {
@@ -98,18 +89,12 @@ TEST(Idea, ModeExamples) {
 }
 
 TEST(Idea, ShortKeysAreZeroPadded) {
-  const Bytes key = FromHex("f1e2d3c4b5a69788796a5b4c3d2e1f00");
-  TQV_idea shorter, padded;
-  for (int n = 1; n < 16; ++n) {
-    SCOPED_TRACE(n);
-    Bytes zeros(16, 0);
-    std::copy(key.begin(), key.begin() + n, zeros.begin());
-    shorter.Init(key.data(), 8 * n, nullptr);
-    padded.Init(zeros.data(), 128, nullptr);
-    EXPECT_TRUE(std::ranges::equal(shorter.EK(), padded.EK()));
-    EXPECT_TRUE(std::ranges::equal(shorter.DK(), padded.DK()));
-    EXPECT_EQ(ToHex(shorter.IV()), ToHex(padded.IV()));
-  }
+  CheckShortKeysArePadded<TQV_idea>(
+      FromHex("f1e2d3c4b5a69788796a5b4c3d2e1f00"), [](const TQV_idea& c) {
+        std::vector<std::uint16_t> words(c.EK().begin(), c.EK().end());
+        words.insert(words.end(), c.DK().begin(), c.DK().end());
+        return words;
+      });
 }
 
 TEST(Idea, ScheduleRotatesTheKeyBy25Bits) {
@@ -142,29 +127,7 @@ TEST(Idea, RefusedKeySizes) {
 
 TEST(Idea, AgreesWithCryptoPP) {
   TQV_idea c;
+  // IDEA's key is 128 bits; a shorter key goes in padded with zeros.
   CrossCheck(
-      c,
-      [](const Bytes& key) {
-        // IDEA's key is 128 bits; a shorter key is the same key padded with zeros.
-        Bytes padded(16, 0);
-        std::copy(key.begin(), key.end(), padded.begin());
-        auto enc = std::make_shared<CryptoPP::IDEA::Encryption>(padded.data(), padded.size());
-        auto dec = std::make_shared<CryptoPP::IDEA::Decryption>(padded.data(), padded.size());
-        Oracle o;
-        o.Encrypt = [enc](const std::uint8_t* in, std::uint8_t* out) {
-          enc->ProcessBlock(in, out);
-        };
-        o.Decrypt = [dec](const std::uint8_t* in, std::uint8_t* out) {
-          dec->ProcessBlock(in, out);
-        };
-        o.Cbc = [padded](const Bytes& iv, const Bytes& whole) {
-          CryptoPP::CBC_Mode<CryptoPP::IDEA>::Encryption cbc(padded.data(), padded.size(),
-                                                             iv.data());
-          Bytes out(whole.size());
-          if (!whole.empty()) cbc.ProcessData(out.data(), whole.data(), whole.size());
-          return out;
-        };
-        return o;
-      },
-      320);
+      c, [](const Bytes& key) { return CryptoPPOracle<CryptoPP::IDEA>(key, 16); }, 320);
 }

@@ -4,6 +4,7 @@
 // implementation of the same standard algorithm.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -46,6 +47,38 @@ inline void CheckModeExamples(QVcrypt::TQV_blockcipher& c, const ModeExamples& e
   c.Reset();
   c.DecryptCFB8(five.data(), five.data(), 5);
   EXPECT_EQ(five, Bytes(5, 0));
+}
+
+// One ECB known answer both ways (in place on the way back).
+inline void CheckKnownAnswer(QVcrypt::TQV_blockcipher& c, const std::string& key, std::int32_t size,
+                             const std::string& plain, const std::string& cipher) {
+  SCOPED_TRACE(key + "/" + std::to_string(size) + " " + plain);
+  const Bytes k = FromHex(key), p = FromHex(plain);
+  const std::size_t B = static_cast<std::size_t>(c.BlockSize() / 8);
+  c.Init(k.data(), size, nullptr);
+  Bytes block(B);
+  c.EncryptECB(p.data(), block.data());
+  EXPECT_EQ(ToHex(block), cipher);
+  c.DecryptECB(block.data(), block.data());
+  EXPECT_EQ(ToHex(block), plain);
+}
+
+// A key of n bytes keys the cipher exactly as the same bytes followed by
+// zeros at the largest size: the same schedule (as Schedule(cipher) returns
+// it) and the same default IV.
+template <class Cipher, class Schedule>
+void CheckShortKeysArePadded(const Bytes& key, Schedule schedule) {
+  Cipher shorter, padded;
+  const int max = shorter.MaxKeySize() / 8;
+  for (int n = 1; n < max; ++n) {
+    SCOPED_TRACE(n);
+    Bytes zeros(static_cast<std::size_t>(max), 0);
+    std::copy(key.begin(), key.begin() + n, zeros.begin());
+    shorter.Init(key.data(), 8 * n, nullptr);
+    padded.Init(zeros.data(), 8 * max, nullptr);
+    EXPECT_TRUE(schedule(shorter) == schedule(padded));
+    EXPECT_EQ(ToHex(shorter.IV()), ToHex(padded.IV()));
+  }
 }
 
 // Every operation that needs a key refuses with "<name>: Not initialized"
