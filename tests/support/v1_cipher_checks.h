@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <functional>
+#include <initializer_list>
 #include <random>
 #include <string>
 
@@ -72,8 +73,9 @@ inline void ExpectIdentity(const QVcrypt::TQV_blockcipher& c, const std::string&
 }
 
 // Every size outside 8..MaxKeySize in steps of 8 is refused with its own
-// number in the message, and a refused re-keying leaves the object unkeyed.
-inline void ExpectKeySizeRule(QVcrypt::TQV_blockcipher& c) {
+// number in the message (tooLong: the text for MaxKeySize + 8), and a
+// refused re-keying leaves the object unkeyed.
+inline void ExpectKeySizeRule(QVcrypt::TQV_blockcipher& c, const std::string& tooLong) {
   const std::string name = c.Algorithm();
   const std::int32_t max = c.MaxKeySize();
   const Bytes key(static_cast<std::size_t>(max / 8 + 1), 0x5A);
@@ -91,15 +93,18 @@ inline void ExpectKeySizeRule(QVcrypt::TQV_blockcipher& c) {
     c.Init(key.data(), size, nullptr);
     ASSERT_TRUE(c.Initialized()) << size;
   }
-  EXPECT_THROW(c.Init(key.data(), max + 8, nullptr), QVcrypt::Exception);
-  EXPECT_FALSE(c.Initialized());
   std::uint8_t block[8] = {};
-  try {
-    c.EncryptCBC(block, block, 8);
-    ADD_FAILURE() << "no exception";
-  } catch (const QVcrypt::Exception& e) {
-    EXPECT_EQ(std::string(e.what()), name + ": Not initialized");
-  }
+  auto expectThrows = [](auto&& f, const std::string& message) {
+    try {
+      f();
+      ADD_FAILURE() << "no exception, expected " << message;
+    } catch (const QVcrypt::Exception& e) {
+      EXPECT_EQ(std::string(e.what()), message);
+    }
+  };
+  expectThrows([&] { c.Init(key.data(), max + 8, nullptr); }, tooLong);
+  EXPECT_FALSE(c.Initialized());
+  expectThrows([&] { c.EncryptCBC(block, block, 8); }, name + ": Not initialized");
   EXPECT_EQ(ToHex(c.IV()), std::string(16, 'f'));
 }
 
@@ -148,6 +153,90 @@ inline void ExpectModesOverEcb(QVcrypt::TQV_blockcipher& c, const Bytes& key) {
   EXPECT_FALSE(c.Initialized());
   EXPECT_EQ(ToHex(c.IV()), std::string(16, 'f'));
   EXPECT_EQ(ToHex(c.ChainBlock()), std::string(16, 'f'));
+}
+
+// Keyed with key and no IV, the cipher shows ivHex as IV and chaining block
+// and turns zero bytes into cbcHex (as many bytes); Reset and decryption bring
+// the zeros back.
+inline void ExpectDefaultIvAndCbc(QVcrypt::TQV_blockcipher& c, const Bytes& key,
+                                  const std::string& ivHex, const std::string& cbcHex) {
+  c.Init(key.data(), static_cast<std::int32_t>(key.size() * 8), nullptr);
+  EXPECT_EQ(ToHex(c.IV()), ivHex);
+  EXPECT_EQ(ToHex(c.ChainBlock()), ivHex);
+  const Bytes zero(cbcHex.size() / 2);
+  const auto n = static_cast<std::int32_t>(zero.size());
+  Bytes out(zero.size());
+  c.EncryptCBC(zero.data(), out.data(), n);
+  EXPECT_EQ(ToHex(out), cbcHex);
+  c.Reset();
+  c.DecryptCBC(out.data(), out.data(), n);
+  EXPECT_EQ(out, zero);
+}
+
+// One block under a key keyed at its full length.
+template <class Cipher>
+Bytes EcbEncrypt(const Bytes& key, const Bytes& block) {
+  Cipher c;
+  c.Init(key.data(), static_cast<std::int32_t>(key.size() * 8), nullptr);
+  Bytes out(8);
+  c.EncryptECB(block.data(), out.data());
+  return out;
+}
+
+// A known answer both ways, in place.
+template <class Cipher>
+void ExpectKnownAnswer(const std::string& keyHex, const std::string& plainHex,
+                       const std::string& cipherHex) {
+  SCOPED_TRACE("key " + keyHex);
+  Cipher c;
+  const Bytes key = FromHex(keyHex);
+  c.Init(key.data(), static_cast<std::int32_t>(key.size() * 8), nullptr);
+  Bytes block = FromHex(plainHex);
+  c.EncryptECB(block.data(), block.data());
+  EXPECT_EQ(ToHex(block), cipherHex);
+  c.DecryptECB(block.data(), block.data());
+  EXPECT_EQ(ToHex(block), plainHex);
+}
+
+// A short key is the same key followed by zero bytes up to MaxKeySize.
+template <class Cipher>
+void ExpectShortKeysZeroPadded(std::initializer_list<std::size_t> lengths, unsigned seed) {
+  std::mt19937 rng(seed);
+  const Bytes block = RandomBytes(8, rng);
+  const auto maxBytes = static_cast<std::size_t>(Cipher().MaxKeySize() / 8);
+  for (std::size_t n : lengths) {
+    const Bytes key = RandomBytes(n, rng);
+    Bytes padded = key;
+    padded.resize(maxBytes);
+    EXPECT_EQ(ToHex(EcbEncrypt<Cipher>(key, block)), ToHex(EcbEncrypt<Cipher>(padded, block)))
+        << n;
+  }
+}
+
+// Random keys of every accepted length and random whole-block messages in CBC
+// with an explicit IV, against another implementation's block encryption.
+// keyOracle keys that implementation and returns its block function.
+template <class Cipher>
+void ExpectCbcAgreesWithOracle(unsigned seed, int repsPerLength,
+                               const std::function<BlockFn(const Bytes& key)>& keyOracle) {
+  std::mt19937 rng(seed);
+  Cipher c;
+  const auto maxBytes = static_cast<std::size_t>(c.MaxKeySize() / 8);
+  for (std::size_t keyLen = 1; keyLen <= maxBytes; ++keyLen)
+    for (int rep = 0; rep < repsPerLength; ++rep) {
+      const Bytes key = RandomBytes(keyLen, rng);
+      const Bytes iv = RandomBytes(8, rng);
+      const Bytes plain = RandomBytes(8 * (1 + rng() % 40), rng);
+      const Bytes expected = OracleCbc(keyOracle(key), iv, plain);
+
+      c.Init(key.data(), static_cast<std::int32_t>(keyLen * 8), iv.data());
+      Bytes cipher(plain.size());
+      c.EncryptCBC(plain.data(), cipher.data(), static_cast<std::int32_t>(plain.size()));
+      ASSERT_EQ(ToHex(cipher), ToHex(expected)) << "key " << ToHex(key);
+      c.Reset();
+      c.DecryptCBC(cipher.data(), cipher.data(), static_cast<std::int32_t>(cipher.size()));
+      ASSERT_EQ(cipher, plain) << "key " << ToHex(key);
+    }
 }
 
 }  // namespace testsupport
