@@ -1,6 +1,8 @@
 // CBC throughput of GOST, MISTY1 and RC2 over the editor's 8192-byte slices,
-// with OpenSSL's RC2 (1024 effective bits) on the same data for comparison.
+// with OpenSSL's RC2 (1024 effective bits) on the same data for comparison,
+// and Botan's GOST and MISTY1 for a sense of scale where OpenSSL has none.
 #include <benchmark/benchmark.h>
+#include <botan/cipher_mode.h>
 #include <openssl/rc2.h>
 
 #include <cstdint>
@@ -66,6 +68,21 @@ void BM_OpenSslRc2Cbc(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * kSlice * kSlices);
 }
 
+void BM_BotanCbc(benchmark::State& state, const char* mode, std::size_t keyBytes, bool encrypt) {
+  auto c =
+      Botan::Cipher_Mode::create_or_throw(mode, encrypt ? Botan::ENCRYPTION : Botan::DECRYPTION);
+  c->set_key(kKey, keyBytes);
+  const std::uint8_t iv[8] = {};
+  c->start(iv, sizeof iv);
+  auto data = Data();
+  for (auto _ : state) {
+    for (int s = 0; s < kSlices; ++s) c->process(data.data() + s * kSlice, kSlice);
+    benchmark::DoNotOptimize(data.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * kSlice * kSlices);
+}
+
 using QVcrypt::TQV_gost;
 using QVcrypt::TQV_misty1;
 using QVcrypt::TQV_rc2;
@@ -78,6 +95,12 @@ BENCHMARK_TEMPLATE(BM_Cbc, TQV_rc2, true, 256)->Name("RC2_Encrypt");
 BENCHMARK_TEMPLATE(BM_Cbc, TQV_rc2, false, 256)->Name("RC2_Decrypt");
 BENCHMARK_TEMPLATE(BM_OpenSslRc2Cbc, RC2_ENCRYPT)->Name("OpenSSL_RC2_Encrypt");
 BENCHMARK_TEMPLATE(BM_OpenSslRc2Cbc, RC2_DECRYPT)->Name("OpenSSL_RC2_Decrypt");
+BENCHMARK_CAPTURE(BM_BotanCbc, Botan_Gost_Encrypt,
+                  "GOST-28147-89(R3411_94_TestParam)/CBC/NoPadding", 32, true);
+BENCHMARK_CAPTURE(BM_BotanCbc, Botan_Gost_Decrypt,
+                  "GOST-28147-89(R3411_94_TestParam)/CBC/NoPadding", 32, false);
+BENCHMARK_CAPTURE(BM_BotanCbc, Botan_Misty1_Encrypt, "MISTY1/CBC/NoPadding", 16, true);
+BENCHMARK_CAPTURE(BM_BotanCbc, Botan_Misty1_Decrypt, "MISTY1/CBC/NoPadding", 16, false);
 
 }  // namespace
 

@@ -2,8 +2,6 @@
 
 #include <cstring>
 
-#include "crypto/QVwords.h"
-
 namespace QVcrypt {
 
 template class TQV_blockcipherT<TQV_rc2, 8>;
@@ -59,64 +57,5 @@ void TQV_rc2::InitKey(const std::uint8_t* Key, std::int32_t Size) {
 }
 
 void TQV_rc2::WipeKey() noexcept { QVsecure::Fill(KeyData, 0xFF, sizeof KeyData); }
-
-void TQV_rc2::EncryptBlock(const void* InBlock, void* OutBlock) const noexcept {
-  auto in = static_cast<const std::uint8_t*>(InBlock);
-  auto out = static_cast<std::uint8_t*>(OutBlock);
-  std::uint16_t r0 = LoadLE16(in), r1 = LoadLE16(in + 2), r2 = LoadLE16(in + 4),
-                r3 = LoadLE16(in + 6);
-  const std::uint16_t* K = KeyData;
-  auto mix = [&](int i) {
-    r0 = RotateLeft16(static_cast<std::uint16_t>(r0 + K[4 * i] + (r3 & r2) + (~r3 & r1)), 1);
-    r1 = RotateLeft16(static_cast<std::uint16_t>(r1 + K[4 * i + 1] + (r0 & r3) + (~r0 & r2)), 2);
-    r2 = RotateLeft16(static_cast<std::uint16_t>(r2 + K[4 * i + 2] + (r1 & r0) + (~r1 & r3)), 3);
-    r3 = RotateLeft16(static_cast<std::uint16_t>(r3 + K[4 * i + 3] + (r2 & r1) + (~r2 & r0)), 5);
-  };
-  auto mash = [&] {
-    r0 = static_cast<std::uint16_t>(r0 + K[r3 & 63]);
-    r1 = static_cast<std::uint16_t>(r1 + K[r0 & 63]);
-    r2 = static_cast<std::uint16_t>(r2 + K[r1 & 63]);
-    r3 = static_cast<std::uint16_t>(r3 + K[r2 & 63]);
-  };
-  for (int i = 0; i < 5; ++i) mix(i);
-  mash();
-  for (int i = 5; i < 11; ++i) mix(i);
-  mash();
-  for (int i = 11; i < 16; ++i) mix(i);
-  StoreLE16(out, r0);
-  StoreLE16(out + 2, r1);
-  StoreLE16(out + 4, r2);
-  StoreLE16(out + 6, r3);
-}
-
-void TQV_rc2::DecryptBlock(const void* InBlock, void* OutBlock) const noexcept {
-  auto in = static_cast<const std::uint8_t*>(InBlock);
-  auto out = static_cast<std::uint8_t*>(OutBlock);
-  std::uint16_t r0 = LoadLE16(in), r1 = LoadLE16(in + 2), r2 = LoadLE16(in + 4),
-                r3 = LoadLE16(in + 6);
-  const std::uint16_t* K = KeyData;
-  // Rotate back first, then subtract: the reverse of the mix's add-then-rotate.
-  auto unmix = [&](int i) {
-    r3 = static_cast<std::uint16_t>(RotateRight16(r3, 5) - K[4 * i + 3] - (r2 & r1) - (~r2 & r0));
-    r2 = static_cast<std::uint16_t>(RotateRight16(r2, 3) - K[4 * i + 2] - (r1 & r0) - (~r1 & r3));
-    r1 = static_cast<std::uint16_t>(RotateRight16(r1, 2) - K[4 * i + 1] - (r0 & r3) - (~r0 & r2));
-    r0 = static_cast<std::uint16_t>(RotateRight16(r0, 1) - K[4 * i] - (r3 & r2) - (~r3 & r1));
-  };
-  auto unmash = [&] {
-    r3 = static_cast<std::uint16_t>(r3 - K[r2 & 63]);
-    r2 = static_cast<std::uint16_t>(r2 - K[r1 & 63]);
-    r1 = static_cast<std::uint16_t>(r1 - K[r0 & 63]);
-    r0 = static_cast<std::uint16_t>(r0 - K[r3 & 63]);
-  };
-  for (int i = 15; i >= 11; --i) unmix(i);
-  unmash();
-  for (int i = 10; i >= 5; --i) unmix(i);
-  unmash();
-  for (int i = 4; i >= 0; --i) unmix(i);
-  StoreLE16(out, r0);
-  StoreLE16(out + 2, r1);
-  StoreLE16(out + 4, r2);
-  StoreLE16(out + 6, r3);
-}
 
 }  // namespace QVcrypt

@@ -1,7 +1,6 @@
 // GOST 28147-89 with the R 34.11-94 test S-boxes.
-#include <gtest/gtest.h>
-
 #include <botan/block_cipher.h>
+#include <gtest/gtest.h>
 
 #include <random>
 
@@ -38,7 +37,8 @@ TEST(Gost, DefaultIvAndCbcExamples) {
   ExpectDefaultIvAndCbc(c, zero, "444e36a967fe9b02", "ffffffffffffffff444e36a967fe9b02");
   ExpectDefaultIvAndCbc(c, zero, "444e36a967fe9b02", "ffffff");
 
-  ExpectModesOverEcb(c, FromHex("000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f"));
+  ExpectModesOverEcb(c,
+                     FromHex("000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f"));
 }
 
 TEST(Gost, ShortKeysAreZeroPadded) { ExpectShortKeysZeroPadded<TQV_gost>({1, 5, 16, 31}, 8); }

@@ -1,7 +1,6 @@
 // MISTY1 with little-endian halves.
-#include <gtest/gtest.h>
-
 #include <botan/block_cipher.h>
+#include <gtest/gtest.h>
 
 #include <random>
 
@@ -63,8 +62,7 @@ TEST(Misty1, DefaultIvAndCbcExamples) {
   TQV_misty1 c;
   const Bytes zero(16);
   ExpectDefaultIvAndCbc(c, zero, "55fd593b35d64338", "2f15a88b4e65bbfabe1071b0e6680a61");
-  ExpectDefaultIvAndCbc(c, zero, "55fd593b35d64338",
-                        "2f15a88b4e65bbfabe1071b0e6680a61df282cf2");
+  ExpectDefaultIvAndCbc(c, zero, "55fd593b35d64338", "2f15a88b4e65bbfabe1071b0e6680a61df282cf2");
 
   ExpectModesOverEcb(c, FromHex("00112233445566778899aabbccddeeff"));
 }

@@ -38,8 +38,7 @@ TEST(RC2, DefaultIvAndCbcExamples) {
   TQV_rc2 c;
   const Bytes zero(32);
   ExpectDefaultIvAndCbc(c, zero, "cad4062582e17c7f", "11c92228c3c0fce4fd7afa23c3207476");
-  ExpectDefaultIvAndCbc(c, zero, "cad4062582e17c7f",
-                        "11c92228c3c0fce4fd7afa23c3207476ba65218b");
+  ExpectDefaultIvAndCbc(c, zero, "cad4062582e17c7f", "11c92228c3c0fce4fd7afa23c3207476ba65218b");
 
   // The editor's key: a 20-byte digest followed by twelve 0xFF bytes.
   Bytes editorKey = FromHex("a9993e364706816aba3e25717850c26c9cd0d89d");

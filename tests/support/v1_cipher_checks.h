@@ -208,8 +208,7 @@ void ExpectShortKeysZeroPadded(std::initializer_list<std::size_t> lengths, unsig
     const Bytes key = RandomBytes(n, rng);
     Bytes padded = key;
     padded.resize(maxBytes);
-    EXPECT_EQ(ToHex(EcbEncrypt<Cipher>(key, block)), ToHex(EcbEncrypt<Cipher>(padded, block)))
-        << n;
+    EXPECT_EQ(ToHex(EcbEncrypt<Cipher>(key, block)), ToHex(EcbEncrypt<Cipher>(padded, block))) << n;
   }
 }
 
