@@ -78,9 +78,11 @@ class TQV_misty1 final : public TQV_blockcipherT<TQV_misty1, 8> {
   void DecryptBlock(const void* InBlock, void* OutBlock) const noexcept;
 
   static std::uint32_t FI(std::uint32_t Input, std::uint32_t Key) noexcept;
-  std::uint32_t FO(std::uint32_t Input, unsigned k) const noexcept;
-  std::uint32_t FL(std::uint32_t Input, unsigned k) const noexcept;
-  std::uint32_t FLINV(std::uint32_t Input, unsigned k) const noexcept;
+  // Hi:Lo ^= FO(InHi:InLo, k); Hi:Lo := FL(Hi:Lo, k); Hi:Lo := FLINV(Hi:Lo, k).
+  void FO(std::uint32_t& Hi, std::uint32_t& Lo, std::uint32_t InHi, std::uint32_t InLo,
+          unsigned k) const noexcept;
+  void FL(std::uint32_t& Hi, std::uint32_t& Lo, unsigned k) const noexcept;
+  void FLINV(std::uint32_t& Hi, std::uint32_t& Lo, unsigned k) const noexcept;
 
   // EK[0..31]: the key words, FI's subkeys and their 9/7-bit splits.
   std::uint32_t KeyData[32];
@@ -97,10 +99,12 @@ inline std::uint32_t TQV_misty1::FI(std::uint32_t Input, std::uint32_t Key) noex
   return d7 << 9 | d9;
 }
 
-inline std::uint32_t TQV_misty1::FO(std::uint32_t Input, unsigned k) const noexcept {
+// The 32-bit values are kept as their 16-bit halves Hi:Lo throughout, so
+// no round packs and unpacks them.
+inline void TQV_misty1::FO(std::uint32_t& Hi, std::uint32_t& Lo, std::uint32_t InHi,
+                           std::uint32_t InLo, unsigned k) const noexcept {
   const std::uint32_t* EK = KeyData;
-  std::uint32_t t0 = Input >> 16;
-  std::uint32_t t1 = Input & 0xFFFF;
+  std::uint32_t t0 = InHi, t1 = InLo;
   t0 ^= EK[k];
   t0 = FI(t0, EK[(k + 5) % 8 + 8]);
   t0 ^= t1;
@@ -111,72 +115,73 @@ inline std::uint32_t TQV_misty1::FO(std::uint32_t Input, unsigned k) const noexc
   t0 = FI(t0, EK[(k + 3) % 8 + 8]);
   t0 ^= t1;
   t1 ^= EK[(k + 4) % 8];
-  return t1 << 16 | t0;
+  Hi ^= t1;
+  Lo ^= t0;
 }
 
-inline std::uint32_t TQV_misty1::FL(std::uint32_t Input, unsigned k) const noexcept {
+inline void TQV_misty1::FL(std::uint32_t& Hi, std::uint32_t& Lo, unsigned k) const noexcept {
   const std::uint32_t* EK = KeyData;
-  std::uint32_t d0 = Input >> 16;
-  std::uint32_t d1 = Input & 0xFFFF;
   if (k % 2 == 0) {
-    d1 ^= d0 & EK[k / 2];
-    d0 ^= d1 | EK[(k / 2 + 6) % 8 + 8];
+    Lo ^= Hi & EK[k / 2];
+    Hi ^= Lo | EK[(k / 2 + 6) % 8 + 8];
   } else {
-    d1 ^= d0 & EK[((k - 1) / 2 + 2) % 8 + 8];
-    d0 ^= d1 | EK[((k - 1) / 2 + 4) % 8];
+    Lo ^= Hi & EK[((k - 1) / 2 + 2) % 8 + 8];
+    Hi ^= Lo | EK[((k - 1) / 2 + 4) % 8];
   }
-  return d0 << 16 | d1;
 }
 
-inline std::uint32_t TQV_misty1::FLINV(std::uint32_t Input, unsigned k) const noexcept {
+inline void TQV_misty1::FLINV(std::uint32_t& Hi, std::uint32_t& Lo, unsigned k) const noexcept {
   const std::uint32_t* EK = KeyData;
-  std::uint32_t d0 = Input >> 16;
-  std::uint32_t d1 = Input & 0xFFFF;
   if (k % 2 == 0) {
-    d0 ^= d1 | EK[(k / 2 + 6) % 8 + 8];
-    d1 ^= d0 & EK[k / 2];
+    Hi ^= Lo | EK[(k / 2 + 6) % 8 + 8];
+    Lo ^= Hi & EK[k / 2];
   } else {
-    d0 ^= d1 | EK[((k - 1) / 2 + 4) % 8];
-    d1 ^= d0 & EK[((k - 1) / 2 + 2) % 8 + 8];
+    Hi ^= Lo | EK[((k - 1) / 2 + 4) % 8];
+    Lo ^= Hi & EK[((k - 1) / 2 + 2) % 8 + 8];
   }
-  return d0 << 16 | d1;
 }
 
 [[gnu::always_inline]] inline void TQV_misty1::EncryptBlock(const void* InBlock,
                                                             void* OutBlock) const noexcept {
   auto in = static_cast<const std::uint8_t*>(InBlock);
   auto out = static_cast<std::uint8_t*>(OutBlock);
-  std::uint32_t d0 = LoadLE32(in), d1 = LoadLE32(in + 4);
-  // Unrolled, every subkey index below is a constant.
+  // Little-endian halves: D0 = bytes 3 2 | 1 0, D1 = bytes 7 6 | 5 4.
+  std::uint32_t d0h = LoadLE16(in + 2), d0l = LoadLE16(in), d1h = LoadLE16(in + 6),
+                d1l = LoadLE16(in + 4);
 #pragma GCC unroll 4
   for (unsigned i = 0; i < 8; i += 2) {
-    d0 = FL(d0, i);
-    d1 = FL(d1, i + 1);
-    d1 ^= FO(d0, i);
-    d0 ^= FO(d1, i + 1);
+    FL(d0h, d0l, i);
+    FL(d1h, d1l, i + 1);
+    FO(d1h, d1l, d0h, d0l, i);
+    FO(d0h, d0l, d1h, d1l, i + 1);
   }
-  d0 = FL(d0, 8);
-  d1 = FL(d1, 9);
-  StoreLE32(out, d1);
-  StoreLE32(out + 4, d0);
+  FL(d0h, d0l, 8);
+  FL(d1h, d1l, 9);
+  StoreLE16(out, static_cast<std::uint16_t>(d1l));
+  StoreLE16(out + 2, static_cast<std::uint16_t>(d1h));
+  StoreLE16(out + 4, static_cast<std::uint16_t>(d0l));
+  StoreLE16(out + 6, static_cast<std::uint16_t>(d0h));
 }
 
 [[gnu::always_inline]] inline void TQV_misty1::DecryptBlock(const void* InBlock,
                                                             void* OutBlock) const noexcept {
   auto in = static_cast<const std::uint8_t*>(InBlock);
   auto out = static_cast<std::uint8_t*>(OutBlock);
-  std::uint32_t d1 = LoadLE32(in), d0 = LoadLE32(in + 4);
-  d0 = FLINV(d0, 8);
-  d1 = FLINV(d1, 9);
+  std::uint32_t d1h = LoadLE16(in + 2), d1l = LoadLE16(in), d0h = LoadLE16(in + 6),
+                d0l = LoadLE16(in + 4);
+  FLINV(d0h, d0l, 8);
+  FLINV(d1h, d1l, 9);
 #pragma GCC unroll 4
   for (unsigned i = 8; i > 0; i -= 2) {
-    d0 ^= FO(d1, i - 1);
-    d1 ^= FO(d0, i - 2);
-    d0 = FLINV(d0, i - 2);
-    d1 = FLINV(d1, i - 1);
+    FO(d0h, d0l, d1h, d1l, i - 1);
+    FO(d1h, d1l, d0h, d0l, i - 2);
+    FLINV(d0h, d0l, i - 2);
+    FLINV(d1h, d1l, i - 1);
   }
-  StoreLE32(out, d0);
-  StoreLE32(out + 4, d1);
+  StoreLE16(out, static_cast<std::uint16_t>(d0l));
+  StoreLE16(out + 2, static_cast<std::uint16_t>(d0h));
+  StoreLE16(out + 4, static_cast<std::uint16_t>(d1l));
+  StoreLE16(out + 6, static_cast<std::uint16_t>(d1h));
 }
 
 }  // namespace QVcrypt
