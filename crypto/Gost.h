@@ -64,48 +64,45 @@ class TQV_gost final : public TQV_blockcipherT<TQV_gost, 8> {
   void WipeKey() noexcept;
   void EncryptBlock(const void* InBlock, void* OutBlock) const noexcept;
   void DecryptBlock(const void* InBlock, void* OutBlock) const noexcept;
+  template <int Up, int Down>
+  void Rounds(const void* InBlock, void* OutBlock) const noexcept;
 
   std::uint32_t KeyData[8];
 };
 
-[[gnu::always_inline]] inline void TQV_gost::EncryptBlock(const void* InBlock,
-                                                          void* OutBlock) const noexcept {
+// Both directions: Up passes of eight rounds with K0..K7, then Down passes
+// with K7..K0; the rounds alternate from the update of N2 onwards, and the
+// halves are not exchanged at the end.
+template <int Up, int Down>
+[[gnu::always_inline]] inline void TQV_gost::Rounds(const void* InBlock,
+                                                    void* OutBlock) const noexcept {
   using GostTables::F;
   auto in = static_cast<const std::uint8_t*>(InBlock);
   auto out = static_cast<std::uint8_t*>(OutBlock);
   std::uint32_t n1 = LoadLE32(in), n2 = LoadLE32(in + 4);
   const std::uint32_t* k = KeyData;
-  for (int pass = 0; pass < 3; ++pass)
+  for (int pass = 0; pass < Up; ++pass)
     for (int i = 0; i < 8; i += 2) {
       n2 ^= F(n1 + k[i]);
       n1 ^= F(n2 + k[i + 1]);
     }
-  for (int i = 7; i > 0; i -= 2) {
-    n2 ^= F(n1 + k[i]);
-    n1 ^= F(n2 + k[i - 1]);
-  }
-  StoreLE32(out, n2);
-  StoreLE32(out + 4, n1);
-}
-
-[[gnu::always_inline]] inline void TQV_gost::DecryptBlock(const void* InBlock,
-                                                          void* OutBlock) const noexcept {
-  using GostTables::F;
-  auto in = static_cast<const std::uint8_t*>(InBlock);
-  auto out = static_cast<std::uint8_t*>(OutBlock);
-  std::uint32_t n1 = LoadLE32(in), n2 = LoadLE32(in + 4);
-  const std::uint32_t* k = KeyData;
-  for (int i = 0; i < 8; i += 2) {
-    n2 ^= F(n1 + k[i]);
-    n1 ^= F(n2 + k[i + 1]);
-  }
-  for (int pass = 0; pass < 3; ++pass)
+  for (int pass = 0; pass < Down; ++pass)
     for (int i = 7; i > 0; i -= 2) {
       n2 ^= F(n1 + k[i]);
       n1 ^= F(n2 + k[i - 1]);
     }
   StoreLE32(out, n2);
   StoreLE32(out + 4, n1);
+}
+
+[[gnu::always_inline]] inline void TQV_gost::EncryptBlock(const void* InBlock,
+                                                          void* OutBlock) const noexcept {
+  Rounds<3, 1>(InBlock, OutBlock);
+}
+
+[[gnu::always_inline]] inline void TQV_gost::DecryptBlock(const void* InBlock,
+                                                          void* OutBlock) const noexcept {
+  Rounds<1, 3>(InBlock, OutBlock);
 }
 
 }  // namespace QVcrypt

@@ -24,16 +24,37 @@ class TQV_rc2 final : public TQV_blockcipherT<TQV_rc2, 8> {
   void WipeKey() noexcept;
   void EncryptBlock(const void* InBlock, void* OutBlock) const noexcept;
   void DecryptBlock(const void* InBlock, void* OutBlock) const noexcept;
+  static void LoadWords(const void* Block, std::uint16_t& r0, std::uint16_t& r1, std::uint16_t& r2,
+                        std::uint16_t& r3) noexcept;
+  static void StoreWords(void* Block, std::uint16_t r0, std::uint16_t r1, std::uint16_t r2,
+                         std::uint16_t r3) noexcept;
 
   std::uint16_t KeyData[64];
 };
 
+// The block as four little-endian 16-bit words.
+inline void TQV_rc2::LoadWords(const void* Block, std::uint16_t& r0, std::uint16_t& r1,
+                               std::uint16_t& r2, std::uint16_t& r3) noexcept {
+  auto p = static_cast<const std::uint8_t*>(Block);
+  r0 = LoadLE16(p);
+  r1 = LoadLE16(p + 2);
+  r2 = LoadLE16(p + 4);
+  r3 = LoadLE16(p + 6);
+}
+
+inline void TQV_rc2::StoreWords(void* Block, std::uint16_t r0, std::uint16_t r1, std::uint16_t r2,
+                                std::uint16_t r3) noexcept {
+  auto p = static_cast<std::uint8_t*>(Block);
+  StoreLE16(p, r0);
+  StoreLE16(p + 2, r1);
+  StoreLE16(p + 4, r2);
+  StoreLE16(p + 6, r3);
+}
+
 [[gnu::always_inline]] inline void TQV_rc2::EncryptBlock(const void* InBlock,
                                                          void* OutBlock) const noexcept {
-  auto in = static_cast<const std::uint8_t*>(InBlock);
-  auto out = static_cast<std::uint8_t*>(OutBlock);
-  std::uint16_t r0 = LoadLE16(in), r1 = LoadLE16(in + 2), r2 = LoadLE16(in + 4),
-                r3 = LoadLE16(in + 6);
+  std::uint16_t r0, r1, r2, r3;
+  LoadWords(InBlock, r0, r1, r2, r3);
   const std::uint16_t* K = KeyData;
   auto mix = [&](int i) {
     r0 = RotateLeft16(static_cast<std::uint16_t>(r0 + K[4 * i] + (r3 & r2) + (~r3 & r1)), 1);
@@ -52,18 +73,13 @@ class TQV_rc2 final : public TQV_blockcipherT<TQV_rc2, 8> {
   for (int i = 5; i < 11; ++i) mix(i);
   mash();
   for (int i = 11; i < 16; ++i) mix(i);
-  StoreLE16(out, r0);
-  StoreLE16(out + 2, r1);
-  StoreLE16(out + 4, r2);
-  StoreLE16(out + 6, r3);
+  StoreWords(OutBlock, r0, r1, r2, r3);
 }
 
 [[gnu::always_inline]] inline void TQV_rc2::DecryptBlock(const void* InBlock,
                                                          void* OutBlock) const noexcept {
-  auto in = static_cast<const std::uint8_t*>(InBlock);
-  auto out = static_cast<std::uint8_t*>(OutBlock);
-  std::uint16_t r0 = LoadLE16(in), r1 = LoadLE16(in + 2), r2 = LoadLE16(in + 4),
-                r3 = LoadLE16(in + 6);
+  std::uint16_t r0, r1, r2, r3;
+  LoadWords(InBlock, r0, r1, r2, r3);
   const std::uint16_t* K = KeyData;
   // Rotate back first, then subtract: the reverse of the mix's add-then-rotate.
   auto unmix = [&](int i) {
@@ -83,10 +99,7 @@ class TQV_rc2 final : public TQV_blockcipherT<TQV_rc2, 8> {
   for (int i = 10; i >= 5; --i) unmix(i);
   unmash();
   for (int i = 4; i >= 0; --i) unmix(i);
-  StoreLE16(out, r0);
-  StoreLE16(out + 2, r1);
-  StoreLE16(out + 4, r2);
-  StoreLE16(out + 6, r3);
+  StoreWords(OutBlock, r0, r1, r2, r3);
 }
 
 }  // namespace QVcrypt
