@@ -135,12 +135,14 @@ void TQV_rijndael::InitKey(const std::uint8_t* Key, std::int32_t Size) {
   const int total = 4 * (FNumRounds + 1);
   int filled = 0;
   auto append = [&] {
-    for (int j = 0; j < nk && filled < total; ++j, ++filled) words[(filled / 4) * 8 + filled % 4] = tk[j];
+    for (int j = 0; j < nk && filled < total; ++j, ++filled)
+      words[(filled / 4) * 8 + filled % 4] = tk[j];
   };
   append();
   for (int rc = 0; filled < total; ++rc) {
     const std::uint32_t last = tk[nk - 1];
-    tk[0] ^= Word(S[B1(last)], S[B2(last)], S[B3(last)], S[B0(last)]) ^ Rcon[static_cast<std::size_t>(rc)];
+    tk[0] ^= Word(S[B1(last)], S[B2(last)], S[B3(last)], S[B0(last)]) ^
+             Rcon[static_cast<std::size_t>(rc)];
     if (nk != 8) {
       for (int j = 1; j < nk; ++j) tk[j] ^= tk[j - 1];
     } else {
@@ -170,7 +172,8 @@ void TQV_rijndael::EncryptBlock(const void* InBlock, void* OutBlock) const noexc
   std::uint32_t a0 = Load(in), a1 = Load(in + 4), a2 = Load(in + 8), a3 = Load(in + 12);
   const int nr = FNumRounds;
   for (int r = 0; r < nr - 1; ++r) {
-    const std::uint32_t t0 = a0 ^ rk[r][0], t1 = a1 ^ rk[r][1], t2 = a2 ^ rk[r][2], t3 = a3 ^ rk[r][3];
+    const std::uint32_t t0 = a0 ^ rk[r][0], t1 = a1 ^ rk[r][1], t2 = a2 ^ rk[r][2],
+                        t3 = a3 ^ rk[r][3];
     a0 = T1[B0(t0)] ^ T2[B1(t1)] ^ T3[B2(t2)] ^ T4[B3(t3)];
     a1 = T1[B0(t1)] ^ T2[B1(t2)] ^ T3[B2(t3)] ^ T4[B3(t0)];
     a2 = T1[B0(t2)] ^ T2[B1(t3)] ^ T3[B2(t0)] ^ T4[B3(t1)];
@@ -191,7 +194,8 @@ void TQV_rijndael::DecryptBlock(const void* InBlock, void* OutBlock) const noexc
   const auto rk = FInvRoundKeys;
   std::uint32_t a0 = Load(in), a1 = Load(in + 4), a2 = Load(in + 8), a3 = Load(in + 12);
   for (int r = FNumRounds; r >= 2; --r) {
-    const std::uint32_t t0 = a0 ^ rk[r][0], t1 = a1 ^ rk[r][1], t2 = a2 ^ rk[r][2], t3 = a3 ^ rk[r][3];
+    const std::uint32_t t0 = a0 ^ rk[r][0], t1 = a1 ^ rk[r][1], t2 = a2 ^ rk[r][2],
+                        t3 = a3 ^ rk[r][3];
     a0 = T5[B0(t0)] ^ T6[B1(t3)] ^ T7[B2(t2)] ^ T8[B3(t1)];
     a1 = T5[B0(t1)] ^ T6[B1(t0)] ^ T7[B2(t3)] ^ T8[B3(t2)];
     a2 = T5[B0(t2)] ^ T6[B1(t1)] ^ T7[B2(t0)] ^ T8[B3(t3)];

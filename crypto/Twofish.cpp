@@ -37,7 +37,8 @@ constexpr Bytes256 Q0 = MakeQ(Q0Nibbles);
 constexpr Bytes256 Q1 = MakeQ(Q1Nibbles);
 static_assert(Q0[0] == 0xA9 && Q0[255] == 0xE0 && Q1[0] == 0x75 && Q1[255] == 0x91);
 
-constexpr std::uint32_t Word(std::uint32_t b0, std::uint32_t b1, std::uint32_t b2, std::uint32_t b3) {
+constexpr std::uint32_t Word(std::uint32_t b0, std::uint32_t b1, std::uint32_t b2,
+                             std::uint32_t b3) {
   return b0 | (b1 << 8) | (b2 << 16) | (b3 << 24);
 }
 
@@ -63,9 +64,12 @@ constexpr MdsTablesT FillMdsTables() {
   return m;
 }
 
+// Built by the compiler, so no object can be keyed before the tables exist.
 constexpr MdsTablesT MdsTables = FillMdsTables();
 
-constexpr std::uint8_t Byte(std::uint32_t w, int n) { return static_cast<std::uint8_t>(w >> (8 * n)); }
+constexpr std::uint8_t Byte(std::uint32_t w, int n) {
+  return static_cast<std::uint8_t>(w >> (8 * n));
+}
 
 inline std::uint32_t Load(const std::uint8_t* p) { return Word(p[0], p[1], p[2], p[3]); }
 inline void Store(std::uint8_t* p, std::uint32_t w) {
@@ -88,7 +92,8 @@ std::uint8_t HPath(int n, std::uint8_t y, const std::uint32_t* L, int k) {
 
 std::uint32_t H(std::uint32_t X, const std::uint32_t* L, int k) {
   std::uint32_t r = 0;
-  for (int n = 0; n < 4; ++n) r ^= MdsTables[static_cast<std::size_t>(n)][HPath(n, Byte(X, n), L, k)];
+  for (int n = 0; n < 4; ++n)
+    r ^= MdsTables[static_cast<std::size_t>(n)][HPath(n, Byte(X, n), L, k)];
   return r;
 }
 
@@ -141,8 +146,8 @@ void TQV_twofish::InitKey(const std::uint8_t* Key, std::int32_t Size) {
   for (int n = 0; n < 4; ++n) {
     const std::size_t base = (n < 2 ? 0 : 512) + static_cast<std::size_t>(n & 1);
     for (int x = 0; x < 256; ++x)
-      FSBox[base + 2 * static_cast<std::size_t>(x)] =
-          MdsTables[static_cast<std::size_t>(n)][HPath(n, static_cast<std::uint8_t>(x), FSKey.data(), k)];
+      FSBox[base + 2 * static_cast<std::size_t>(x)] = MdsTables[static_cast<std::size_t>(n)][HPath(
+          n, static_cast<std::uint8_t>(x), FSKey.data(), k)];
   }
 
   QVsecure::Fill(buffer, 0xFF, sizeof buffer);

@@ -20,7 +20,8 @@ std::string RoundKeyHex(const TQV_rijndael& c, int row, bool inverse = false) {
   const auto& keys = inverse ? c.InvRoundKeys() : c.RoundKeys();
   std::uint8_t bytes[16];
   for (int j = 0; j < 4; ++j)
-    for (int k = 0; k < 4; ++k) bytes[4 * j + k] = static_cast<std::uint8_t>(keys[row][j] >> (8 * k));
+    for (int k = 0; k < 4; ++k)
+      bytes[4 * j + k] = static_cast<std::uint8_t>(keys[row][j] >> (8 * k));
   return ToHex(bytes, 16);
 }
 
@@ -41,7 +42,8 @@ Bytes OpenSsl(const char* mode, const Bytes& key, const Bytes& iv, const Bytes& 
   int len = 0, tail = 0;
   if (EVP_EncryptInit_ex(ctx.get(), cipher, nullptr, key.data(), iv.data()) != 1 ||
       EVP_CIPHER_CTX_set_padding(ctx.get(), 0) != 1 ||
-      EVP_EncryptUpdate(ctx.get(), out.data(), &len, data.data(), static_cast<int>(data.size())) != 1 ||
+      EVP_EncryptUpdate(ctx.get(), out.data(), &len, data.data(), static_cast<int>(data.size())) !=
+          1 ||
       EVP_EncryptFinal_ex(ctx.get(), out.data() + len, &tail) != 1)
     throw std::runtime_error(name + " failed");
   out.resize(static_cast<std::size_t>(len + tail));

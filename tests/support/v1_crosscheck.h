@@ -39,12 +39,15 @@ inline Bytes ZeroExtendedKey(const Bytes& key) {
 // The library's CBC in terms of the standard modes: whole blocks chained,
 // then a short tail XORed with E(last ciphertext block), which is the first
 // segment of a full-block CFB stream started from that block.
-inline Bytes LibraryCbc(const BlockOracle& o, const Bytes& key, const Bytes& iv, const Bytes& plain) {
+inline Bytes LibraryCbc(const BlockOracle& o, const Bytes& key, const Bytes& iv,
+                        const Bytes& plain) {
   const std::size_t whole = plain.size() / 16 * 16;
-  Bytes out = o.cbc(key, iv, Bytes(plain.begin(), plain.begin() + static_cast<std::ptrdiff_t>(whole)));
+  Bytes out =
+      o.cbc(key, iv, Bytes(plain.begin(), plain.begin() + static_cast<std::ptrdiff_t>(whole)));
   if (whole < plain.size()) {
     const Bytes last = whole == 0 ? iv : Bytes(out.end() - 16, out.end());
-    const Bytes tail = o.cfb128(key, last, Bytes(plain.begin() + static_cast<std::ptrdiff_t>(whole), plain.end()));
+    const Bytes tail =
+        o.cfb128(key, last, Bytes(plain.begin() + static_cast<std::ptrdiff_t>(whole), plain.end()));
     out.insert(out.end(), tail.begin(), tail.end());
   }
   return out;
@@ -52,7 +55,8 @@ inline Bytes LibraryCbc(const BlockOracle& o, const Bytes& key, const Bytes& iv,
 
 // Random keys of every accepted length, random IVs and messages of random
 // length (whole blocks and short tails).
-inline void CrossCheck(QVcrypt::TQV_blockcipher& c, const BlockOracle& o, int cases, unsigned seed) {
+inline void CrossCheck(QVcrypt::TQV_blockcipher& c, const BlockOracle& o, int cases,
+                       unsigned seed) {
   std::mt19937 rng(seed);
   for (int i = 0; i < cases; ++i) {
     const std::int32_t bits = 8 * (1 + i % 32);
