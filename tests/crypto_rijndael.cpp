@@ -123,22 +123,8 @@ TEST(Rijndael, ZeroKeyDefaultIvCbcAndCfb8) {
 }
 
 TEST(Rijndael, EveryKeyLengthRunsAsItsZeroExtension) {
-  TQV_rijndael c, full;
-  const Bytes key = FromHex("8e73b0f7da0e6452c810f32b809079e562f8ead2522c6b7b0123456789abcdef");
-  const Bytes plain = FromHex("6bc1bee22e409f96e93d7e117393172a");
-  for (std::int32_t bytes = 1; bytes <= 32; ++bytes) {
-    SCOPED_TRACE(bytes);
-    const Bytes part(key.begin(), key.begin() + bytes);
-    const Bytes extended = testsupport::ZeroExtendedKey(part);
-    c.Init(part.data(), bytes * 8, nullptr);
-    full.Init(extended.data(), static_cast<std::int32_t>(extended.size() * 8), nullptr);
-    EXPECT_EQ(c.NumRounds(), bytes <= 16 ? 10 : bytes <= 24 ? 12 : 14);
-    EXPECT_EQ(ToHex(c.IV()), ToHex(full.IV()));
-    Bytes a(16), b(16);
-    c.EncryptECB(plain.data(), a.data());
-    full.EncryptECB(plain.data(), b.data());
-    EXPECT_EQ(ToHex(a), ToHex(b));
-  }
+  testsupport::ExpectKeysRunAsZeroExtension<TQV_rijndael>(
+      [](const TQV_rijndael& c) { return c.NumRounds(); }, 10, 12, 14);
 }
 
 TEST(Rijndael, WipeFillsBothSchedulesAndClearsTheRounds) {

@@ -99,22 +99,8 @@ TEST(Twofish, ZeroKeyDefaultIvCbcAndCfb8) {
 }
 
 TEST(Twofish, EveryKeyLengthRunsAsItsZeroExtension) {
-  TQV_twofish c, full;
-  const Bytes key = FromHex("0123456789abcdeffedcba987654321000112233445566778899aabbccddeeff");
-  const Bytes plain = FromHex("6bc1bee22e409f96e93d7e117393172a");
-  for (std::int32_t bytes = 1; bytes <= 32; ++bytes) {
-    SCOPED_TRACE(bytes);
-    const Bytes part(key.begin(), key.begin() + bytes);
-    const Bytes extended = testsupport::ZeroExtendedKey(part);
-    c.Init(part.data(), bytes * 8, nullptr);
-    full.Init(extended.data(), static_cast<std::int32_t>(extended.size() * 8), nullptr);
-    EXPECT_EQ(c.KeyLen(), bytes <= 16 ? 128 : bytes <= 24 ? 192 : 256);
-    EXPECT_EQ(ToHex(c.IV()), ToHex(full.IV()));
-    Bytes a(16), b(16);
-    c.EncryptECB(plain.data(), a.data());
-    full.EncryptECB(plain.data(), b.data());
-    EXPECT_EQ(ToHex(a), ToHex(b));
-  }
+  testsupport::ExpectKeysRunAsZeroExtension<TQV_twofish>(
+      [](const TQV_twofish& c) { return c.KeyLen(); }, 128, 192, 256);
 }
 
 TEST(Twofish, WipeFillsTheScheduleButKeepsTheKeyLength) {

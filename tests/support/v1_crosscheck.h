@@ -117,6 +117,30 @@ inline void ExpectZeroKeyExamples(QVcrypt::TQV_blockcipher& c, const std::string
   EXPECT_EQ(stream, Bytes(5, 0));
 }
 
+// Every key of 1 to 32 bytes enciphers exactly like its zero extension;
+// Reported reads what the cipher shows for the schedule it ran (rounds or key
+// length), expected as Short, Medium and Long for extensions to 16, 24, 32.
+template <class Cipher, class Reported>
+void ExpectKeysRunAsZeroExtension(Reported reported, std::int32_t Short, std::int32_t Medium,
+                                  std::int32_t Long) {
+  Cipher c, full;
+  const Bytes key = FromHex("8e73b0f7da0e6452c810f32b809079e562f8ead2522c6b7b0123456789abcdef");
+  const Bytes plain = FromHex("6bc1bee22e409f96e93d7e117393172a");
+  for (std::int32_t bytes = 1; bytes <= 32; ++bytes) {
+    SCOPED_TRACE(bytes);
+    const Bytes part(key.begin(), key.begin() + bytes);
+    const Bytes extended = ZeroExtendedKey(part);
+    c.Init(part.data(), bytes * 8, nullptr);
+    full.Init(extended.data(), static_cast<std::int32_t>(extended.size() * 8), nullptr);
+    EXPECT_EQ(reported(c), bytes <= 16 ? Short : bytes <= 24 ? Medium : Long);
+    EXPECT_EQ(ToHex(c.IV()), ToHex(full.IV()));
+    Bytes a(16), b(16);
+    c.EncryptECB(plain.data(), a.data());
+    full.EncryptECB(plain.data(), b.data());
+    EXPECT_EQ(ToHex(a), ToHex(b));
+  }
+}
+
 // Refused key sizes carry the size in the message and leave the object
 // unkeyed; every mode then refuses.
 inline void ExpectRefusals(QVcrypt::TQV_blockcipher& c, std::initializer_list<std::int32_t> sizes) {
