@@ -23,7 +23,7 @@ class TQV_blockcipherB : public TQV_blockcipher {
   static_assert(B == 8 || B == 16);
 
  public:
-  static std::int32_t GetBlockSize() noexcept { return static_cast<std::int32_t>(B * 8); }
+  static constexpr std::int32_t GetBlockSize() noexcept { return static_cast<std::int32_t>(B * 8); }
   std::int32_t BlockSize() const noexcept override { return GetBlockSize(); }
 
   // The initialisation vector and the current chaining value.

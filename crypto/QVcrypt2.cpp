@@ -122,7 +122,8 @@ void TQV_cipher::InitFromText(std::string_view Key, const TQV_hashclass& HashTyp
   const std::int32_t hashSize = HashType.GetHashSize();
   std::vector<std::uint8_t> digest;
   try {
-    digest.resize(hashSize > 0 ? static_cast<std::size_t>(hashSize / 8) : 0);
+    // Never empty, so the key pointer is valid even for a digest under a byte.
+    digest.resize(hashSize >= 8 ? static_cast<std::size_t>(hashSize / 8) : 1);
   } catch (const std::bad_alloc&) {
     throw EQV_cipher("Unable to allocate sufficient memory for hash digest");
   }

@@ -79,9 +79,9 @@ class TQV_hash {
   TQV_hash& operator=(const TQV_hash&) = delete;
   virtual ~TQV_hash() = default;
 
-  static std::int32_t GetId() noexcept { return -1; }
+  static constexpr std::int32_t GetId() noexcept { return -1; }
   static std::string GetAlgorithm() { return {}; }
-  static std::int32_t GetHashSize() noexcept { return -1; }
+  static constexpr std::int32_t GetHashSize() noexcept { return -1; }
   static bool KnownAnswerTest() { return false; }
 
   virtual std::int32_t Id() const noexcept { return GetId(); }
@@ -132,9 +132,9 @@ class TQV_cipher {
   TQV_cipher& operator=(const TQV_cipher&) = delete;
   virtual ~TQV_cipher() = default;
 
-  static std::int32_t GetId() noexcept { return -1; }
+  static constexpr std::int32_t GetId() noexcept { return -1; }
   static std::string GetAlgorithm() { return {}; }
-  static std::int32_t GetMaxKeySize() noexcept { return -1; }
+  static constexpr std::int32_t GetMaxKeySize() noexcept { return -1; }
   static bool KnownAnswerTest() { return false; }
 
   virtual std::int32_t Id() const noexcept { return GetId(); }
@@ -188,7 +188,7 @@ class TQV_cipher {
 // operations that the block bases and ciphers fill in.
 class TQV_blockcipher : public TQV_cipher {
  public:
-  static std::int32_t GetBlockSize() noexcept { return -1; }
+  static constexpr std::int32_t GetBlockSize() noexcept { return -1; }
   virtual std::int32_t BlockSize() const noexcept { return GetBlockSize(); }
   void SetBlockSize(std::int32_t) noexcept {}
 

@@ -26,9 +26,9 @@ class TQV_des : public TQV_customdes {
  public:
   ~TQV_des() override;
 
-  static std::int32_t GetId() noexcept { return 23; }
+  static constexpr std::int32_t GetId() noexcept { return 23; }
   static std::string GetAlgorithm() { return "DES"; }
-  static std::int32_t GetMaxKeySize() noexcept { return 64; }
+  static constexpr std::int32_t GetMaxKeySize() noexcept { return 64; }
   static bool KnownAnswerTest();
   std::int32_t Id() const noexcept override { return GetId(); }
   std::string Algorithm() const override { return GetAlgorithm(); }
@@ -53,9 +53,9 @@ class TQV_3des : public TQV_customdes {
  public:
   ~TQV_3des() override;
 
-  static std::int32_t GetId() noexcept { return 24; }
+  static constexpr std::int32_t GetId() noexcept { return 24; }
   static std::string GetAlgorithm() { return "3DES"; }
-  static std::int32_t GetMaxKeySize() noexcept { return 192; }
+  static constexpr std::int32_t GetMaxKeySize() noexcept { return 192; }
   static bool KnownAnswerTest();
   std::int32_t Id() const noexcept override { return GetId(); }
   std::string Algorithm() const override { return GetAlgorithm(); }

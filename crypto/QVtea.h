@@ -14,9 +14,9 @@ class TQV_tea : public TQV_blockcipher64 {
  public:
   ~TQV_tea() override;
 
-  static std::int32_t GetId() noexcept { return 25; }
+  static constexpr std::int32_t GetId() noexcept { return 25; }
   static std::string GetAlgorithm() { return "Tea"; }
-  static std::int32_t GetMaxKeySize() noexcept { return 128; }
+  static constexpr std::int32_t GetMaxKeySize() noexcept { return 128; }
   static bool KnownAnswerTest();
   std::int32_t Id() const noexcept override { return GetId(); }
   std::string Algorithm() const override { return GetAlgorithm(); }
