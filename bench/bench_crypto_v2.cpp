@@ -9,6 +9,7 @@
 
 #include "crypto/QVdes.h"
 #include "crypto/QVtea.h"
+#include "tests/support/des_oracle.h"
 
 namespace {
 
@@ -29,24 +30,20 @@ void Ours(benchmark::State& state) {
   c.Init(kKey.data(), static_cast<std::uint32_t>(Cipher::GetMaxKeySize()), nullptr);
   std::vector<std::uint8_t> buf = Data(Slice, 2);
   for (auto _ : state) {
-    if (Decrypting) c.DecryptCBC(buf.data(), buf.data(), Slice);
-    else c.EncryptCBC(buf.data(), buf.data(), Slice);
+    if (Decrypting)
+      c.DecryptCBC(buf.data(), buf.data(), Slice);
+    else
+      c.EncryptCBC(buf.data(), buf.data(), Slice);
     benchmark::DoNotOptimize(buf.data());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * Slice));
 }
 
-DES_key_schedule Schedule(const std::uint8_t* key) {
-  DES_cblock k;
-  std::memcpy(k, key, 8);
-  DES_key_schedule s;
-  DES_set_key_unchecked(&k, &s);
-  return s;
-}
+using testsupport::OpenSslDesSchedule;
 
 template <int Enc>
 void OpenSslDes(benchmark::State& state) {
-  DES_key_schedule ks = Schedule(kKey.data());
+  DES_key_schedule ks = OpenSslDesSchedule(kKey.data());
   DES_cblock iv = {};
   std::vector<std::uint8_t> buf = Data(Slice, 2), out(Slice);
   for (auto _ : state) {
@@ -58,7 +55,8 @@ void OpenSslDes(benchmark::State& state) {
 
 template <int Enc>
 void OpenSslDesEde3(benchmark::State& state) {
-  DES_key_schedule k1 = Schedule(&kKey[0]), k2 = Schedule(&kKey[8]), k3 = Schedule(&kKey[16]);
+  DES_key_schedule k1 = OpenSslDesSchedule(&kKey[0]), k2 = OpenSslDesSchedule(&kKey[8]),
+                   k3 = OpenSslDesSchedule(&kKey[16]);
   DES_cblock iv = {};
   std::vector<std::uint8_t> buf = Data(Slice, 2), out(Slice);
   for (auto _ : state) {

@@ -47,8 +47,10 @@ std::string Base64DecodeShort(std::string_view Input) {
     const unsigned s2 = Value(Input[i + 2]), s3 = Value(Input[i + 3]);
     std::size_t count = 3;
     if (i + 4 == Input.size()) {
-      if (Input[i + 2] == '=') count = 1;
-      else if (Input[i + 3] == '=') count = 2;
+      if (Input[i + 2] == '=')
+        count = 1;
+      else if (Input[i + 3] == '=')
+        count = 2;
     }
     const char bytes[3] = {static_cast<char>((s0 << 2) | ((s1 >> 4) & 3)),
                            static_cast<char>((s1 << 4) | ((s2 >> 2) & 15)),

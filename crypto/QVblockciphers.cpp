@@ -110,34 +110,30 @@ void TQV_blockcipherB<B>::DecryptCBC(const void* InData, void* OutData, std::uin
 }
 
 template <std::uint32_t B>
-void TQV_blockcipherB<B>::EncryptCFB8(const void* InData, void* OutData, std::uint32_t Size) {
+void TQV_blockcipherB<B>::CFB8(const void* InData, void* OutData, std::uint32_t Size,
+                               bool Decrypting) {
   CheckInitialized();
   auto in = static_cast<const std::uint8_t*>(InData);
   auto out = static_cast<std::uint8_t*>(OutData);
   std::uint8_t* chain = FChainBlock.data();
   Scratch<B> t;
   for (std::uint32_t i = 0; i < Size; ++i) {
+    const std::uint8_t c = in[i];  // before out, which may be in, is written
     EncryptECB(chain, t.Data);
-    out[i] = in[i] ^ t.Data[0];
+    out[i] = c ^ t.Data[0];
     std::memmove(chain, chain + 1, B - 1);
-    chain[B - 1] = out[i];
+    chain[B - 1] = Decrypting ? c : out[i];
   }
 }
 
 template <std::uint32_t B>
+void TQV_blockcipherB<B>::EncryptCFB8(const void* InData, void* OutData, std::uint32_t Size) {
+  CFB8(InData, OutData, Size, false);
+}
+
+template <std::uint32_t B>
 void TQV_blockcipherB<B>::DecryptCFB8(const void* InData, void* OutData, std::uint32_t Size) {
-  CheckInitialized();
-  auto in = static_cast<const std::uint8_t*>(InData);
-  auto out = static_cast<std::uint8_t*>(OutData);
-  std::uint8_t* chain = FChainBlock.data();
-  Scratch<B> t;
-  for (std::uint32_t i = 0; i < Size; ++i) {
-    const std::uint8_t c = in[i];
-    EncryptECB(chain, t.Data);
-    out[i] = c ^ t.Data[0];
-    std::memmove(chain, chain + 1, B - 1);
-    chain[B - 1] = c;
-  }
+  CFB8(InData, OutData, Size, true);
 }
 
 template <std::uint32_t B>

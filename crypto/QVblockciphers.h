@@ -13,6 +13,7 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <string>
 
 #include "crypto/QVcrypt2.h"
 
@@ -64,7 +65,8 @@ class TQV_blockcipherB : public TQV_blockcipher {
   std::array<std::uint8_t, B> FChainBlock;
 
  private:
-  // Full-block CFB both ways; Decrypting feeds back the input instead of the output.
+  // CFB both ways; Decrypting feeds back the input instead of the output.
+  void CFB8(const void* InData, void* OutData, std::uint32_t Size, bool Decrypting);
   void CFBblock(const void* InData, void* OutData, std::uint32_t Size, bool Decrypting);
   // The tail rule shared by every mode but CTR: ChainBlock := E(ChainBlock),
   // Out := In xor its first R bytes.
@@ -76,5 +78,16 @@ extern template class TQV_blockcipherB<16>;
 
 class TQV_blockcipher64 : public TQV_blockcipherB<8> {};
 class TQV_blockcipher128 : public TQV_blockcipherB<16> {};
+
+// Gives a cipher class Self, derived through this from Base, the virtual
+// accessors that answer with Self's class-level queries.
+template <class Self, class Base>
+class TQV_classanswers : public Base {
+ public:
+  std::int32_t Id() const noexcept override { return Self::GetId(); }
+  std::string Algorithm() const override { return Self::GetAlgorithm(); }
+  std::int32_t MaxKeySize() const noexcept override { return Self::GetMaxKeySize(); }
+  bool SelfTest() const override { return Self::KnownAnswerTest(); }
+};
 
 }  // namespace QVcrypt2

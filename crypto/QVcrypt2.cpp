@@ -187,21 +187,41 @@ void TQV_blockcipher::RaiseNotInitialized() { throw EQV_blockcipher("Cipher not 
 
 void TQV_blockcipher::Encrypt(const void* InData, void* OutData, std::uint32_t Size) {
   switch (FCipherMode) {
-    case cmCBC: EncryptCBC(InData, OutData, Size); break;
-    case cmCFB8bit: EncryptCFB8(InData, OutData, Size); break;
-    case cmCFBblock: EncryptCFBblock(InData, OutData, Size); break;
-    case cmOFB: EncryptOFB(InData, OutData, Size); break;
-    case cmCTR: EncryptCTR(InData, OutData, Size); break;
+    case cmCBC:
+      EncryptCBC(InData, OutData, Size);
+      break;
+    case cmCFB8bit:
+      EncryptCFB8(InData, OutData, Size);
+      break;
+    case cmCFBblock:
+      EncryptCFBblock(InData, OutData, Size);
+      break;
+    case cmOFB:
+      EncryptOFB(InData, OutData, Size);
+      break;
+    case cmCTR:
+      EncryptCTR(InData, OutData, Size);
+      break;
   }
 }
 
 void TQV_blockcipher::Decrypt(const void* InData, void* OutData, std::uint32_t Size) {
   switch (FCipherMode) {
-    case cmCBC: DecryptCBC(InData, OutData, Size); break;
-    case cmCFB8bit: DecryptCFB8(InData, OutData, Size); break;
-    case cmCFBblock: DecryptCFBblock(InData, OutData, Size); break;
-    case cmOFB: DecryptOFB(InData, OutData, Size); break;
-    case cmCTR: DecryptCTR(InData, OutData, Size); break;
+    case cmCBC:
+      DecryptCBC(InData, OutData, Size);
+      break;
+    case cmCFB8bit:
+      DecryptCFB8(InData, OutData, Size);
+      break;
+    case cmCFBblock:
+      DecryptCFBblock(InData, OutData, Size);
+      break;
+    case cmOFB:
+      DecryptOFB(InData, OutData, Size);
+      break;
+    case cmCTR:
+      DecryptCTR(InData, OutData, Size);
+      break;
   }
 }
 

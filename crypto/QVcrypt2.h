@@ -249,7 +249,10 @@ struct TQV_blockcipherclass {
 
   template <class C>
   static constexpr TQV_blockcipherclass Of() {
-    return {&C::GetId, &C::GetAlgorithm, &C::GetMaxKeySize, &C::KnownAnswerTest,
+    return {&C::GetId,
+            &C::GetAlgorithm,
+            &C::GetMaxKeySize,
+            &C::KnownAnswerTest,
             &C::GetBlockSize,
             []() -> std::unique_ptr<TQV_blockcipher> { return std::make_unique<C>(); }};
   }

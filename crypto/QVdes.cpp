@@ -13,6 +13,7 @@ namespace {
 // The tables of FIPS 46-3. Bit positions count from 1 at the most
 // significant bit.
 
+// clang-format off
 constexpr std::uint8_t IP[64] = {
     58, 50, 42, 34, 26, 18, 10, 2,  60, 52, 44, 36, 28, 20, 12, 4,
     62, 54, 46, 38, 30, 22, 14, 6,  64, 56, 48, 40, 32, 24, 16, 8,
@@ -80,6 +81,7 @@ constexpr std::uint8_t PC2[48] = {
     51, 45, 33, 48, 44, 49, 39, 56, 34, 53, 46, 42, 50, 36, 29, 32};
 
 constexpr std::uint8_t Shifts[16] = {1, 1, 2, 2, 2, 2, 2, 2, 1, 2, 2, 2, 2, 2, 2, 1};
+// clang-format on
 
 // The round below takes the expansion as overlapping 6-bit windows of the
 // rotated right half; that is only right for the standard's E.
@@ -194,7 +196,8 @@ inline void Store(void* p, std::uint64_t x) noexcept {
 // One to three DES passes in a row; the IP^-1/IP pairs between passes cancel.
 template <bool D1, bool D2 = false, bool D3 = false>
 inline void Chain(const void* In, void* Out, const TQV_desschedule& S1,
-                  const TQV_desschedule* S2 = nullptr, const TQV_desschedule* S3 = nullptr) noexcept {
+                  const TQV_desschedule* S2 = nullptr,
+                  const TQV_desschedule* S3 = nullptr) noexcept {
   const std::uint64_t x = Apply(IPTables, Load(In));
   auto l = static_cast<std::uint32_t>(x >> 32), r = static_cast<std::uint32_t>(x);
   Rounds<D1>(l, r, S1);
@@ -213,7 +216,7 @@ void LoadKey(TQV_desschedule* Schedules, int Count, const void* Key, std::uint32
 // One known-answer vector: encrypt, compare, decrypt back, compare.
 template <class Cipher>
 bool RunVector(const std::uint8_t* Key, std::uint32_t KeySize, const std::uint8_t* Plain,
-                const std::uint8_t* Expected, Cipher& c) {
+               const std::uint8_t* Expected, Cipher& c) {
   std::uint8_t t[8];
   c.Init(Key, KeySize, nullptr);
   c.EncryptECB(Plain, t);
@@ -226,7 +229,8 @@ bool RunVector(const std::uint8_t* Key, std::uint32_t KeySize, const std::uint8_
 
 void TQV_customdes::DESKeySetup(const void* Key, TQV_desschedule& Schedule) noexcept {
   const std::uint64_t cd = Permute<56, 64>(Load(Key), PC1);
-  std::uint32_t c = static_cast<std::uint32_t>(cd >> 28), d = static_cast<std::uint32_t>(cd & 0xFFFFFFF);
+  std::uint32_t c = static_cast<std::uint32_t>(cd >> 28),
+                d = static_cast<std::uint32_t>(cd & 0xFFFFFFF);
   for (int i = 0; i < 16; ++i) {
     c = ((c << Shifts[i]) | (c >> (28 - Shifts[i]))) & 0xFFFFFFF;
     d = ((d << Shifts[i]) | (d >> (28 - Shifts[i]))) & 0xFFFFFFF;
@@ -251,7 +255,9 @@ void TQV_customdes::DESDecryptBlock(const void* InBlock, void* OutBlock,
 
 TQV_des::~TQV_des() { QVsecure::Fill(FKeyData.data(), 0, sizeof FKeyData); }
 
-void TQV_des::InitKey(const void* Key, std::uint32_t Size) { LoadKey(&FKeyData, 1, Key, Size > 64 ? 64 : Size); }
+void TQV_des::InitKey(const void* Key, std::uint32_t Size) {
+  LoadKey(&FKeyData, 1, Key, Size > 64 ? 64 : Size);
+}
 
 void TQV_des::Wipe() noexcept {
   QVsecure::Fill(FKeyData.data(), 0, sizeof FKeyData);
@@ -274,9 +280,8 @@ bool TQV_des::KnownAnswerTest() {
                                               {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF}};
   static constexpr std::uint8_t Plain[2][8] = {{0x80, 0, 0, 0, 0, 0, 0, 0},
                                                {0x4E, 0x6F, 0x77, 0x20, 0x69, 0x73, 0x20, 0x74}};
-  static constexpr std::uint8_t Cipher[2][8] = {
-      {0x95, 0xF8, 0xA5, 0xE5, 0xDD, 0x31, 0xD9, 0x00},
-      {0x3F, 0xA4, 0x0E, 0x8A, 0x98, 0x4D, 0x48, 0x15}};
+  static constexpr std::uint8_t Cipher[2][8] = {{0x95, 0xF8, 0xA5, 0xE5, 0xDD, 0x31, 0xD9, 0x00},
+                                                {0x3F, 0xA4, 0x0E, 0x8A, 0x98, 0x4D, 0x48, 0x15}};
   TQV_des c;
   bool ok = true;
   for (int i = 0; i < 2; ++i) {
@@ -313,9 +318,9 @@ void TQV_3des::DecryptECB(const void* InBlock, void* OutBlock) {
 
 bool TQV_3des::KnownAnswerTest() {
   // The three-key example of NIST SP 800-67, first block.
-  static constexpr std::uint8_t Key[24] = {
-      0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF, 0x23, 0x45, 0x67, 0x89,
-      0xAB, 0xCD, 0xEF, 0x01, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF, 0x01, 0x23};
+  static constexpr std::uint8_t Key[24] = {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF,
+                                           0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF, 0x01,
+                                           0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF, 0x01, 0x23};
   static constexpr std::uint8_t Plain[8] = {0x54, 0x68, 0x65, 0x20, 0x71, 0x75, 0x66, 0x63};
   static constexpr std::uint8_t Cipher[8] = {0xA8, 0x26, 0xFD, 0x8C, 0xE5, 0x3B, 0x85, 0x5F};
   TQV_3des c;

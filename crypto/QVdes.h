@@ -22,7 +22,7 @@ class TQV_customdes : public TQV_blockcipher64 {
                               const TQV_desschedule& Schedule) noexcept;
 };
 
-class TQV_des : public TQV_customdes {
+class TQV_des : public TQV_classanswers<TQV_des, TQV_customdes> {
  public:
   ~TQV_des() override;
 
@@ -30,10 +30,6 @@ class TQV_des : public TQV_customdes {
   static std::string GetAlgorithm() { return "DES"; }
   static constexpr std::int32_t GetMaxKeySize() noexcept { return 64; }
   static bool KnownAnswerTest();
-  std::int32_t Id() const noexcept override { return GetId(); }
-  std::string Algorithm() const override { return GetAlgorithm(); }
-  std::int32_t MaxKeySize() const noexcept override { return GetMaxKeySize(); }
-  bool SelfTest() const override { return KnownAnswerTest(); }
 
   // A key shorter than 64 bits is padded with zero bytes on the right.
   void InitKey(const void* Key, std::uint32_t Size) override;
@@ -49,7 +45,7 @@ class TQV_des : public TQV_customdes {
 
 // C = E_K3(D_K2(E_K1(P))). Keys of up to 128 bits use K3 = K1; shorter keys
 // are padded with zero bytes, so K2 of a key of 64 bits or less is zero.
-class TQV_3des : public TQV_customdes {
+class TQV_3des : public TQV_classanswers<TQV_3des, TQV_customdes> {
  public:
   ~TQV_3des() override;
 
@@ -57,10 +53,6 @@ class TQV_3des : public TQV_customdes {
   static std::string GetAlgorithm() { return "3DES"; }
   static constexpr std::int32_t GetMaxKeySize() noexcept { return 192; }
   static bool KnownAnswerTest();
-  std::int32_t Id() const noexcept override { return GetId(); }
-  std::string Algorithm() const override { return GetAlgorithm(); }
-  std::int32_t MaxKeySize() const noexcept override { return GetMaxKeySize(); }
-  bool SelfTest() const override { return KnownAnswerTest(); }
 
   void InitKey(const void* Key, std::uint32_t Size) override;
   void Wipe() noexcept override;

@@ -10,7 +10,7 @@
 
 namespace QVcrypt2 {
 
-class TQV_tea : public TQV_blockcipher64 {
+class TQV_tea : public TQV_classanswers<TQV_tea, TQV_blockcipher64> {
  public:
   ~TQV_tea() override;
 
@@ -18,10 +18,6 @@ class TQV_tea : public TQV_blockcipher64 {
   static std::string GetAlgorithm() { return "Tea"; }
   static constexpr std::int32_t GetMaxKeySize() noexcept { return 128; }
   static bool KnownAnswerTest();
-  std::int32_t Id() const noexcept override { return GetId(); }
-  std::string Algorithm() const override { return GetAlgorithm(); }
-  std::int32_t MaxKeySize() const noexcept override { return GetMaxKeySize(); }
-  bool SelfTest() const override { return KnownAnswerTest(); }
 
   // Size / 8 whole bytes, zero-padded to 16, read as four big-endian words.
   void InitKey(const void* Key, std::uint32_t Size) override;

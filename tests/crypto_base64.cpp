@@ -10,12 +10,12 @@
 #include "crypto/Base64Short.h"
 #include "crypto/QVcrypt.h"
 
+using QVcrypt::Base64DecodeShort;
+using QVcrypt::Base64EncodeShort;
 using QVcrypt2::Base64Decode;
 using QVcrypt2::Base64DecodeText;
 using QVcrypt2::Base64Encode;
 using QVcrypt2::Base64EncodeText;
-using QVcrypt::Base64DecodeShort;
-using QVcrypt::Base64EncodeShort;
 
 namespace {
 
@@ -31,7 +31,7 @@ TEST(Base64, EncodesCanonicallyWithPadding) {
   struct Case {
     std::string plain, text;
   };
-  const Case cases[] = {{"abc", "YWJj"}, {"ab", "YWI="}, {"a", "YQ=="}, {"", ""},
+  const Case cases[] = {{"abc", "YWJj"},  {"ab", "YWI="},       {"a", "YQ=="},           {"", ""},
                         {"\x82", "gg=="}, {"\xff\xff", "//8="}, {"\xfb\xff\xbf", "+/+/"}};
   for (const auto& c : cases) {
     EXPECT_EQ(Base64EncodeText(c.plain), c.text);
@@ -40,7 +40,8 @@ TEST(Base64, EncodesCanonicallyWithPadding) {
     EXPECT_EQ(Base64Encode(c.plain.data(), out.data(), static_cast<std::int32_t>(c.plain.size())),
               static_cast<std::int32_t>(c.text.size()));
     EXPECT_EQ(out.substr(0, c.text.size()), c.text);
-    EXPECT_EQ(out.substr(c.text.size()), std::string(8 - c.text.size(), '#')) << "wrote past the end";
+    EXPECT_EQ(out.substr(c.text.size()), std::string(8 - c.text.size(), '#'))
+        << "wrote past the end";
   }
 }
 
@@ -49,8 +50,13 @@ TEST(Base64, TextDecoderIsLenient) {
     std::string text, plain;
   };
   const Case cases[] = {
-      {"YWJj", "abc"},    {"YWI=", "ab"},     {"YW==", "a"},   {"YQ==YWJj", "aabc"},
-      {"YWJjZA", "abc"},  {"YWJ", ""},        {"", ""},
+      {"YWJj", "abc"},
+      {"YWI=", "ab"},
+      {"YW==", "a"},
+      {"YQ==YWJj", "aabc"},
+      {"YWJjZA", "abc"},
+      {"YWJ", ""},
+      {"", ""},
       // A pad in the first two places is combined like the value 255.
       {"=AAA", std::string("\xfc\x00\x00", 3)},
   };
@@ -71,7 +77,8 @@ TEST(Base64, ShortDecoderRules) {
   EXPECT_EQ(Base64DecodeShort("YQ=="), "a");
   EXPECT_EQ(Base64DecodeShort(""), "");
   // A "=" in an earlier group reads as "/".
-  EXPECT_EQ(Base64DecodeShort("YQ==YWJj"), std::string("a\x0f\xff" "abc"));
+  EXPECT_EQ(Base64DecodeShort("YQ==YWJj"), std::string("a\x0f\xff"
+                                                       "abc"));
   EXPECT_EQ(Base64DecodeShort("Y*Jj"), Base64DecodeShort("Y/Jj"));
   for (const char* bad : {"YWJjZA", "YWJ", "Y"}) {
     try {

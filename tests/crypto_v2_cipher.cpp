@@ -78,10 +78,14 @@ template <std::int32_t HashBits>
 class FoldHash final : public TQV_hash {
  public:
   static constexpr std::int32_t GetHashSize() noexcept { return HashBits; }
-  void Init() override { std::memset(FState, 0, sizeof FState); FPos = 0; }
+  void Init() override {
+    std::memset(FState, 0, sizeof FState);
+    FPos = 0;
+  }
   void UpdateBuffer(const void* Buffer, std::uint32_t Size) override {
     for (std::uint32_t i = 0; i < Size; ++i, ++FPos)
-      FState[FPos % sizeof FState] ^= static_cast<const std::uint8_t*>(Buffer)[i] + static_cast<std::uint8_t>(FPos);
+      FState[FPos % sizeof FState] ^=
+          static_cast<const std::uint8_t*>(Buffer)[i] + static_cast<std::uint8_t>(FPos);
   }
   void Final(void* Digest) override { std::memcpy(Digest, FState, sizeof FState); }
 

@@ -7,11 +7,13 @@
 #include <random>
 
 #include "crypto/QVdes.h"
+#include "support/des_oracle.h"
 #include "support/hex.h"
 
 using namespace QVcrypt2;
 using testsupport::Bytes;
 using testsupport::FromHex;
+using testsupport::OpenSslDesSchedule;
 using testsupport::ToHex;
 
 namespace {
@@ -31,18 +33,11 @@ std::string Ecb(C& c, const Bytes& key, std::uint32_t bits, const std::string& p
   return ToHex(out);
 }
 
-DES_key_schedule OpenSslSchedule(const std::uint8_t* key) {
-  DES_cblock k;
-  std::memcpy(k, key, 8);
-  DES_key_schedule s;
-  DES_set_key_unchecked(&k, &s);
-  return s;
-}
-
 // OpenSSL's EDE with the three 8-byte keys given.
 Bytes OpenSslEde(const std::uint8_t* k1, const std::uint8_t* k2, const std::uint8_t* k3,
                  const Bytes& iv, const Bytes& in, int enc) {
-  DES_key_schedule s1 = OpenSslSchedule(k1), s2 = OpenSslSchedule(k2), s3 = OpenSslSchedule(k3);
+  DES_key_schedule s1 = OpenSslDesSchedule(k1), s2 = OpenSslDesSchedule(k2),
+                   s3 = OpenSslDesSchedule(k3);
   DES_cblock ivec;
   std::memcpy(ivec, iv.data(), 8);
   Bytes out(in.size());
@@ -111,7 +106,7 @@ TEST(Des, MatchesOpenSslInCbcOverRandomKeysAndMessages) {
     Bytes ours(plain.size());
     des.EncryptCBC(plain.data(), ours.data(), static_cast<std::uint32_t>(plain.size()));
 
-    DES_key_schedule ks = OpenSslSchedule(key.data());
+    DES_key_schedule ks = OpenSslDesSchedule(key.data());
     DES_cblock ivec;
     std::memcpy(ivec, iv.data(), 8);
     Bytes theirs(plain.size());

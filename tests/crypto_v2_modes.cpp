@@ -85,14 +85,18 @@ struct Reference {
     for (std::size_t i = 0; i < a.size(); ++i) a[i] ^= b[i];
     return a;
   }
-  Bytes Block(const Bytes& d, std::size_t i) { return Bytes(d.begin() + i * B, d.begin() + (i + 1) * B); }
+  Bytes Block(const Bytes& d, std::size_t i) {
+    return Bytes(d.begin() + i * B, d.begin() + (i + 1) * B);
+  }
   // Tail of every mode but CTR: chain := E(chain), xor with its start.
   void Tail(const Bytes& in, Bytes& out, Bytes& chain) {
     if (in.size() % B == 0) return;
     chain = E(chain);
     for (std::size_t j = in.size() / B * B; j < in.size(); ++j) out[j] = in[j] ^ chain[j % B];
   }
-  void Put(Bytes& out, std::size_t i, const Bytes& b) { std::copy(b.begin(), b.end(), out.begin() + i * B); }
+  void Put(Bytes& out, std::size_t i, const Bytes& b) {
+    std::copy(b.begin(), b.end(), out.begin() + i * B);
+  }
 
   Bytes Run(int mode, bool decrypting, const Bytes& in, Bytes& chain) {
     Bytes out(in.size());
@@ -136,7 +140,8 @@ struct Reference {
       case cmCTR:
         for (std::size_t i = 0; i * B < in.size(); ++i) {
           const Bytes k = E(chain);
-          for (std::size_t j = i * B; j < std::min(in.size(), (i + 1) * B); ++j) out[j] = in[j] ^ k[j % B];
+          for (std::size_t j = i * B; j < std::min(in.size(), (i + 1) * B); ++j)
+            out[j] = in[j] ^ k[j % B];
           for (std::size_t j = B; j-- > 0;)
             if (++chain[j] != 0) break;
         }
@@ -146,12 +151,12 @@ struct Reference {
   }
 };
 
-const std::array<ModeOp, ModeCount> Encrypts = {{&TQV_blockcipher::EncryptCBC, &TQV_blockcipher::EncryptCFB8,
-                            &TQV_blockcipher::EncryptCFBblock, &TQV_blockcipher::EncryptOFB,
-                            &TQV_blockcipher::EncryptCTR}};
-const std::array<ModeOp, ModeCount> Decrypts = {{&TQV_blockcipher::DecryptCBC, &TQV_blockcipher::DecryptCFB8,
-                            &TQV_blockcipher::DecryptCFBblock, &TQV_blockcipher::DecryptOFB,
-                            &TQV_blockcipher::DecryptCTR}};
+const std::array<ModeOp, ModeCount> Encrypts = {
+    {&TQV_blockcipher::EncryptCBC, &TQV_blockcipher::EncryptCFB8, &TQV_blockcipher::EncryptCFBblock,
+     &TQV_blockcipher::EncryptOFB, &TQV_blockcipher::EncryptCTR}};
+const std::array<ModeOp, ModeCount> Decrypts = {
+    {&TQV_blockcipher::DecryptCBC, &TQV_blockcipher::DecryptCFB8, &TQV_blockcipher::DecryptCFBblock,
+     &TQV_blockcipher::DecryptOFB, &TQV_blockcipher::DecryptCTR}};
 
 template <class T>
 class Modes : public ::testing::Test {
@@ -220,7 +225,8 @@ TYPED_TEST(Modes, WholeBlockPiecesChainLikeOneCall) {
     Bytes whole(plain.size()), pieces(plain.size());
     (this->c.*Encrypts[mode])(plain.data(), whole.data(), n);
     for (std::uint32_t pos = 0; pos < n; pos += 8192)
-      (this->oracle.*Encrypts[mode])(&plain[pos], &pieces[pos], std::min<std::uint32_t>(8192, n - pos));
+      (this->oracle.*Encrypts[mode])(&plain[pos], &pieces[pos],
+                                     std::min<std::uint32_t>(8192, n - pos));
     EXPECT_EQ(whole, pieces) << mode;
   }
 }
