@@ -19,6 +19,7 @@
 
 namespace QVcrypt2 {
 
+// The two bases differ only in B, the block length in bytes.
 template <std::uint32_t B>
 class TQV_blockcipherB : public TQV_blockcipher {
   static_assert(B == 8 || B == 16);
