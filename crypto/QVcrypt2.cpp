@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <ios>
+#include <iostream>
 #include <istream>
 #include <limits>
 #include <new>
@@ -42,6 +43,8 @@ void XorBlock(void* InData1, const void* InData2, std::uint32_t Size) noexcept {
   auto b = static_cast<const std::uint8_t*>(InData2);
   for (std::uint32_t i = 0; i < Size; ++i) a[i] ^= b[i];
 }
+
+TQV_stdstream::TQV_stdstream(std::iostream& Both) : FIn(&Both), FOut(&Both) {}
 
 std::uint32_t TQV_stdstream::Read(void* Buffer, std::uint32_t Count) {
   if (FIn == nullptr || Count == 0) return 0;

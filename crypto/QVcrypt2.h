@@ -13,7 +13,6 @@
 #include <cstdint>
 #include <iosfwd>
 #include <memory>
-#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -59,11 +58,12 @@ class TQV_stream {
   virtual std::uint32_t Write(const void* Buffer, std::uint32_t Count) = 0;
 };
 
-// A TQV_stream over standard streams; either side may be absent.
+// A TQV_stream over standard streams: reading, writing or both.
 class TQV_stdstream final : public TQV_stream {
  public:
   explicit TQV_stdstream(std::istream& In) : FIn(&In) {}
   explicit TQV_stdstream(std::ostream& Out) : FOut(&Out) {}
+  explicit TQV_stdstream(std::iostream& Both);
   std::uint32_t Read(void* Buffer, std::uint32_t Count) override;
   std::uint32_t Write(const void* Buffer, std::uint32_t Count) override;
 

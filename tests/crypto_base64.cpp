@@ -55,6 +55,7 @@ TEST(Base64, TextDecoderIsLenient) {
       {"YW==", "a"},
       {"YQ==YWJj", "aabc"},
       {"YWJjZA", "abc"},
+      {"YW=j", "a"},
       {"YWJ", ""},
       {"", ""},
       // A pad in the first two places is combined like the value 255.
@@ -75,6 +76,7 @@ TEST(Base64, ShortDecoderRules) {
   EXPECT_EQ(Base64DecodeShort("YWJj"), "abc");
   EXPECT_EQ(Base64DecodeShort("YWI="), "ab");
   EXPECT_EQ(Base64DecodeShort("YQ=="), "a");
+  EXPECT_EQ(Base64DecodeShort("YW=j"), "a");
   EXPECT_EQ(Base64DecodeShort(""), "");
   // A "=" in an earlier group reads as "/".
   EXPECT_EQ(Base64DecodeShort("YQ==YWJj"), std::string("a\x0f\xff"

@@ -269,8 +269,10 @@ TEST(CipherStreams, StandardStreamsRoundTrip) {
   std::stringstream mid;
   EXPECT_EQ(tea.EncryptStream(src, mid, 17000), 17000u);
   tea.Reset();
+  TQV_stdstream both(mid);
   std::ostringstream dst;
-  EXPECT_EQ(tea.DecryptStream(mid, dst, 100000), 17000u);
+  TQV_stdstream out(dst);
+  EXPECT_EQ(tea.DecryptStream(both, out, 100000), 17000u);
   EXPECT_EQ(dst.str(), AsString(plain));
 }
 
