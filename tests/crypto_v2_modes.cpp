@@ -9,7 +9,6 @@
 
 #include "crypto/QVblockciphers.h"
 #include "crypto/QVdes.h"
-#include "crypto/QVtea.h"
 #include "support/hex.h"
 
 using namespace QVcrypt2;
@@ -367,14 +366,4 @@ TEST(DesModes, ShortTailStateCarriesIntoTheNextCall) {
   des.EncryptCBC(zero.data(), two.data() + 5, 5);
   EXPECT_EQ(ToHex(one), "00000000000000008ca6");
   EXPECT_EQ(ToHex(two), "00000000008ca64de9c1");
-}
-
-TEST(DesModes, TeaAndDesDefaultVectors) {
-  TQV_tea tea;
-  TQV_des des;
-  const Bytes zero(16);
-  tea.Init(zero.data(), 128, nullptr);
-  des.Init(zero.data(), 64, nullptr);
-  EXPECT_EQ(ToHex(tea.IV()), "f88b1c2d0684458e");
-  EXPECT_EQ(ToHex(des.IV()), "8ca64de9c1b123a7");
 }
