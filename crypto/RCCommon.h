@@ -1,6 +1,6 @@
 #pragma once
-// What RC5 and RC6 share: little-endian words, Rivest's magic-constant table
-// and the key expansion that mixes the key words into it.
+// What RC5 and RC6 share: Rivest's magic-constant table and the key expansion
+// that mixes the key words into it.
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -8,18 +8,6 @@
 #include "crypto/QVcrypt.h"
 
 namespace QVcrypt::RCCommon {
-
-inline std::uint32_t LoadLE(const std::uint8_t* p) noexcept {
-  return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) |
-         (std::uint32_t{p[3]} << 24);
-}
-
-inline void StoreLE(std::uint8_t* p, std::uint32_t v) noexcept {
-  p[0] = static_cast<std::uint8_t>(v);
-  p[1] = static_cast<std::uint8_t>(v >> 8);
-  p[2] = static_cast<std::uint8_t>(v >> 16);
-  p[3] = static_cast<std::uint8_t>(v >> 24);
-}
 
 // Word i is P32 + i * Q32 (mod 2^32), from the binary expansions of e and the
 // golden ratio.

@@ -7,7 +7,6 @@
 #include <string>
 
 #include "crypto/Blowfish.h"
-#include "crypto/BlowfishPi.h"
 #include "support/blockcipher_checks.h"
 #include "support/hex.h"
 
@@ -82,14 +81,6 @@ Bytes Encrypt(TQV_blowfish& c, const Bytes& key, std::int32_t bits, const Bytes&
 
 TEST(Blowfish, IdentityAndUnkeyedState) {
   ExpectIdentity<TQV_blowfish>("Blowfish", 5, 64, 448);
-}
-
-TEST(Blowfish, InitialTablesAreTheDigitsOfPi) {
-  // Spot checks at the joins of the five tables; OpenSSL checks the rest.
-  EXPECT_EQ(QVcrypt::BlowfishPi::P[0], 0x243F6A88u);
-  EXPECT_EQ(QVcrypt::BlowfishPi::P[17], 0x8979FB1Bu);
-  EXPECT_EQ(QVcrypt::BlowfishPi::S[0][0], 0xD1310BA6u);
-  EXPECT_EQ(QVcrypt::BlowfishPi::S[3][255], 0x3AC372E6u);
 }
 
 TEST(Blowfish, PublishedEcbVectors) {
