@@ -99,14 +99,18 @@ BENCHMARK(Ours<TQV_blowfish, kDecrypt>)->Name("Blowfish/DecryptCBC");
 BENCHMARK(OpenSslBlowfish<kDecrypt>)->Name("OpenSSL_BF/DecryptCBC");
 
 BENCHMARK(Ours<TQV_rc5, kEncrypt>)->Name("RC5/EncryptCBC");
-BENCHMARK(CryptoPlusPlus<CryptoPP::CBC_Mode<CryptoPP::RC5>::Encryption, 12>)->Name("CryptoPP_RC5/EncryptCBC");
+BENCHMARK(CryptoPlusPlus<CryptoPP::CBC_Mode<CryptoPP::RC5>::Encryption, 12>)
+    ->Name("CryptoPP_RC5/EncryptCBC");
 BENCHMARK(Ours<TQV_rc5, kDecrypt>)->Name("RC5/DecryptCBC");
-BENCHMARK(CryptoPlusPlus<CryptoPP::CBC_Mode<CryptoPP::RC5>::Decryption, 12>)->Name("CryptoPP_RC5/DecryptCBC");
+BENCHMARK(CryptoPlusPlus<CryptoPP::CBC_Mode<CryptoPP::RC5>::Decryption, 12>)
+    ->Name("CryptoPP_RC5/DecryptCBC");
 
 BENCHMARK(Ours<TQV_rc6, kEncrypt>)->Name("RC6/EncryptCBC");
-BENCHMARK(CryptoPlusPlus<CryptoPP::CBC_Mode<CryptoPP::RC6>::Encryption, 20>)->Name("CryptoPP_RC6/EncryptCBC");
+BENCHMARK(CryptoPlusPlus<CryptoPP::CBC_Mode<CryptoPP::RC6>::Encryption, 20>)
+    ->Name("CryptoPP_RC6/EncryptCBC");
 BENCHMARK(Ours<TQV_rc6, kDecrypt>)->Name("RC6/DecryptCBC");
-BENCHMARK(CryptoPlusPlus<CryptoPP::CBC_Mode<CryptoPP::RC6>::Decryption, 20>)->Name("CryptoPP_RC6/DecryptCBC");
+BENCHMARK(CryptoPlusPlus<CryptoPP::CBC_Mode<CryptoPP::RC6>::Decryption, 20>)
+    ->Name("CryptoPP_RC6/DecryptCBC");
 
 }  // namespace
 
