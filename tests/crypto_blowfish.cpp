@@ -70,27 +70,23 @@ constexpr const char* kVariableKeyCipher[24] = {
     "e6f51ed79b9db21f", "64a6e14afd36b46f", "80c7d7d45a5479ad", "05044b62fa52d080",
 };
 
-Bytes Encrypt(TQV_blowfish& c, const Bytes& key, std::int32_t bits, const Bytes& block) {
-  c.Init(key.data(), bits, nullptr);
-  Bytes out(8);
-  c.EncryptECB(block.data(), out.data());
-  return out;
-}
-
 }  // namespace
 
 TEST(Blowfish, IdentityAndUnkeyedState) {
-  ExpectIdentity<TQV_blowfish>("Blowfish", 5, 64, 448);
+  TQV_blowfish c;
+  ExpectIdentity(c, "Blowfish", 5, 64, 448);
 }
 
 TEST(Blowfish, PublishedEcbVectors) {
-  for (const auto& v : kEcbVectors) ExpectEcb<TQV_blowfish>(v.key, v.plain, v.cipher);
+  TQV_blowfish c;
+  for (const auto& v : kEcbVectors) ExpectEcb(c, v.key, v.plain, v.cipher);
 }
 
 TEST(Blowfish, PublishedVariableKeyLengthVectors) {
+  TQV_blowfish c;
   const std::string key = kLongKey;
   for (std::size_t n = 1; n <= 24; ++n)
-    ExpectEcb<TQV_blowfish>(key.substr(0, 2 * n), "fedcba9876543210", kVariableKeyCipher[n - 1]);
+    ExpectEcb(c, key.substr(0, 2 * n), "fedcba9876543210", kVariableKeyCipher[n - 1]);
 }
 
 TEST(Blowfish, PublishedCbcExampleOfWholeBlocks) {
@@ -107,36 +103,39 @@ TEST(Blowfish, PublishedCbcExampleOfWholeBlocks) {
 }
 
 TEST(Blowfish, ZeroKeyExamplesOfTheEditorsPass) {
-  ExpectZeroKeyExample<TQV_blowfish>({256, "014933e0cdaff6e4",
-                                      "2016cc63b245656a2423b395a30038b1fa0bf87e",
-                                      "2423b395a30038b1", "2059b44c8a"});
+  TQV_blowfish c;
+  ExpectZeroKeyExamples(c, "014933e0cdaff6e4", "2016cc63b245656a2423b395a30038b1fa0bf87e",
+                        "2059b44c8a");
+  ExpectChainAfterZeroKeyCbc(c, "2423b395a30038b1");
 }
 
 TEST(Blowfish, ShortKeysAreCycledAndBytesBehindSizeAreNeverRead) {
   TQV_blowfish c;
   const Bytes zero(8, 0);
   // Exactly sized buffers: AddressSanitizer sees any read behind the key.
-  EXPECT_EQ(ToHex(Encrypt(c, Bytes(8, 0), 64, zero)), "4ef997456198dd78");
-  EXPECT_EQ(ToHex(Encrypt(c, Bytes(32, 0), 256, zero)), "4ef997456198dd78");
-  EXPECT_EQ(ToHex(Encrypt(c, Bytes(1, 0), 8, zero)), "4ef997456198dd78");
+  EXPECT_EQ(ToHex(EncryptOne(c, Bytes(8, 0), zero)), "4ef997456198dd78");
+  EXPECT_EQ(ToHex(EncryptOne(c, Bytes(32, 0), zero)), "4ef997456198dd78");
+  EXPECT_EQ(ToHex(EncryptOne(c, Bytes(1, 0), zero)), "4ef997456198dd78");
 
   const Bytes block = FromHex("0123456789abcdef");
-  const Bytes once = Encrypt(c, Bytes{0xA7}, 8, block);
-  EXPECT_EQ(once, Encrypt(c, Bytes(8, 0xA7), 64, block));
-  EXPECT_EQ(once, Encrypt(c, Bytes(56, 0xA7), 448, block));
+  const Bytes once = EncryptOne(c, Bytes{0xA7}, block);
+  EXPECT_EQ(once, EncryptOne(c, Bytes(8, 0xA7), block));
+  EXPECT_EQ(once, EncryptOne(c, Bytes(56, 0xA7), block));
   const Bytes three = {0x01, 0x02, 0x03};
-  EXPECT_EQ(Encrypt(c, three, 24, block),
-            Encrypt(c, FromHex("010203010203010203010203"), 96, block));
+  EXPECT_EQ(EncryptOne(c, three, block), EncryptOne(c, FromHex("010203010203010203010203"), block));
   // The same 3 bytes followed by others, with Size still 24.
-  EXPECT_EQ(Encrypt(c, three, 24, block), Encrypt(c, FromHex("010203ffffff"), 24, block));
+  EXPECT_EQ(EncryptOne(c, three, block), EncryptOne(c, FromHex("010203ffffff"), block, 24));
 }
 
 TEST(Blowfish, KeySizeRule) {
-  ExpectKeySizeRule<TQV_blowfish>({0, 4, -8, 12, 456}, {8, 448});
+  TQV_blowfish c;
+  ExpectKeySizeRule(c, {0, 4, -8, 12, 456});
 }
 
 TEST(Blowfish, MatchesOpenSslForEveryKeyLength) {
-  CrossCheckCbc<TQV_blowfish>(
+  TQV_blowfish c;
+  CrossCheckCbc(
+      c,
       [](const Bytes& key, const Bytes& iv, const Bytes& plain) {
         BF_KEY schedule;
         BF_set_key(&schedule, static_cast<int>(key.size()), key.data());

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <cryptopp/algparam.h>
 #include <cryptopp/argnames.h>
-#include <cryptopp/modes.h>
 #include <cryptopp/rc5.h>
 
 #include <string>
@@ -19,15 +18,15 @@ namespace {
 
 Bytes EncryptZeroBlock(const Bytes& key) {
   TQV_rc5 c;
-  c.Init(key.data(), static_cast<std::int32_t>(key.size() * 8), nullptr);
-  Bytes block(8, 0);
-  c.EncryptECB(block.data(), block.data());
-  return block;
+  return EncryptOne(c, key, Bytes(8, 0));
 }
 
 }  // namespace
 
-TEST(RC5, IdentityAndUnkeyedState) { ExpectIdentity<TQV_rc5>("RC5", 3, 64, 2048); }
+TEST(RC5, IdentityAndUnkeyedState) {
+  TQV_rc5 c;
+  ExpectIdentity(c, "RC5", 3, 64, 2048);
+}
 
 TEST(RC5, RivestsExamplesForSixteenByteKeys) {
   // Each example's plaintext is the previous example's ciphertext.
@@ -40,7 +39,8 @@ TEST(RC5, RivestsExamplesForSixteenByteKeys) {
       {"dc49db1375a5584f6485b413b5f12baf", "2f42b3b70369fc92", "65c178b284d197cc"},
       {"5269f149d41ba0152497574d7f153125", "65c178b284d197cc", "eb44e415da319824"},
   };
-  for (const auto& x : examples) ExpectEcb<TQV_rc5>(x.key, x.plain, x.cipher);
+  TQV_rc5 c;
+  for (const auto& x : examples) ExpectEcb(c, x.key, x.plain, x.cipher);
 }
 
 TEST(RC5, ZeroKeysOfDifferentLengths) {
@@ -57,25 +57,25 @@ TEST(RC5, TrailingZeroBytesCountOnlyWhenTheyAddAKeyWord) {
 }
 
 TEST(RC5, ZeroKeyExamplesOfTheEditorsPass) {
-  ExpectZeroKeyExample<TQV_rc5>({256, "0a4a21e222d013b2",
-                                 "07f2c88084725b3c2493ee6350723486a5b6deeb",
-                                 "2493ee6350723486", "07f48e217e"});
+  TQV_rc5 c;
+  ExpectZeroKeyExamples(c, "0a4a21e222d013b2", "07f2c88084725b3c2493ee6350723486a5b6deeb",
+                        "07f48e217e");
+  ExpectChainAfterZeroKeyCbc(c, "2493ee6350723486");
 }
 
-TEST(RC5, KeySizeRule) { ExpectKeySizeRule<TQV_rc5>({0, 12, -8, 2056}, {8, 2048}); }
+TEST(RC5, KeySizeRule) {
+  TQV_rc5 c;
+  ExpectKeySizeRule(c, {0, 12, -8, 2056});
+}
 
 TEST(RC5, MatchesCryptoPlusPlusForEveryKeyLength) {
-  CrossCheckCbc<TQV_rc5>(
+  // Crypto++'s keying interface stops RC5 keys at 255 bytes.
+  TQV_rc5 c;
+  CrossCheckCbc(
+      c,
       [](const Bytes& key, const Bytes& iv, const Bytes& plain) {
-        // Crypto++ stops RC5 keys at 255 bytes; its key expansion itself
-        // takes any length, so it is keyed directly.
-        CryptoPP::RC5::Encryption rc5;
-        rc5.UncheckedSetKey(key.data(), static_cast<unsigned>(key.size()),
-                            CryptoPP::MakeParameters(CryptoPP::Name::Rounds(), 12));
-        CryptoPP::CBC_Mode_ExternalCipher::Encryption cbc(rc5, iv.data());
-        Bytes out(plain.size());
-        cbc.ProcessData(out.data(), plain.data(), plain.size());
-        return out;
+        return CryptoPpCbcAnyKeyLength<CryptoPP::RC5::Encryption>(
+            key, iv, plain, CryptoPP::MakeParameters(CryptoPP::Name::Rounds(), 12));
       },
       1, 0x5C5);
 }

@@ -2,7 +2,6 @@
 // Crypto++'s RC6 as an independent oracle for every key length.
 #include <gtest/gtest.h>
 #include <cryptopp/algparam.h>
-#include <cryptopp/modes.h>
 #include <cryptopp/rc6.h>
 
 #include "crypto/RC6.h"
@@ -12,7 +11,10 @@
 using QVcrypt::TQV_rc6;
 using namespace testsupport;
 
-TEST(RC6, IdentityAndUnkeyedState) { ExpectIdentity<TQV_rc6>("RC6", 4, 128, 2048); }
+TEST(RC6, IdentityAndUnkeyedState) {
+  TQV_rc6 c;
+  ExpectIdentity(c, "RC6", 4, 128, 2048);
+}
 
 TEST(RC6, PaperVectors) {
   const char* zero = "00000000000000000000000000000000";
@@ -31,31 +33,31 @@ TEST(RC6, PaperVectors) {
       {"0123456789abcdef0112233445566778899aabbccddeeff01032547698badcfe", plain,
        "c8241816f0d7e48920ad16a1674e5d48"},
   };
-  for (const auto& v : vectors) ExpectEcb<TQV_rc6>(v.key, v.plain, v.cipher);
+  TQV_rc6 c;
+  for (const auto& v : vectors) ExpectEcb(c, v.key, v.plain, v.cipher);
 }
 
 TEST(RC6, ZeroKeyExamplesOfTheEditorsPass) {
-  ExpectZeroKeyExample<TQV_rc6>({256, "0a80d6729bdb8e1b407d043051f710be",
-                                 "1872c1941bf60a0a9221dac70aa97396753a6952", "",
-                                 "18b67c821b"});
+  TQV_rc6 c;
+  ExpectZeroKeyExamples(c, "0a80d6729bdb8e1b407d043051f710be",
+                        "1872c1941bf60a0a9221dac70aa97396753a6952", "18b67c821b");
 }
 
-TEST(RC6, KeySizeRule) { ExpectKeySizeRule<TQV_rc6>({2056, 0, 4, -8}, {8, 2048}); }
+TEST(RC6, KeySizeRule) {
+  TQV_rc6 c;
+  ExpectKeySizeRule(c, {2056, 0, 4, -8});
+}
 
 TEST(RC6, MatchesCryptoPlusPlusForEveryKeyLength) {
   // Odd lengths complete the last key word with zeros; above 176 bytes the
-  // mixing runs three times per key word instead of per table word.
-  CrossCheckCbc<TQV_rc6>(
+  // mixing runs three times per key word instead of per table word. Crypto++
+  // admits only 16, 24 and 32-byte RC6 keys through its keying interface.
+  TQV_rc6 c;
+  CrossCheckCbc(
+      c,
       [](const Bytes& key, const Bytes& iv, const Bytes& plain) {
-        // Crypto++ admits only 16, 24 and 32-byte RC6 keys; its key
-        // expansion itself takes any length, so it is keyed directly.
-        CryptoPP::RC6::Encryption rc6;
-        rc6.UncheckedSetKey(key.data(), static_cast<unsigned>(key.size()),
-                            CryptoPP::g_nullNameValuePairs);
-        CryptoPP::CBC_Mode_ExternalCipher::Encryption cbc(rc6, iv.data());
-        Bytes out(plain.size());
-        cbc.ProcessData(out.data(), plain.data(), plain.size());
-        return out;
+        return CryptoPpCbcAnyKeyLength<CryptoPP::RC6::Encryption>(key, iv, plain,
+                                                                  CryptoPP::g_nullNameValuePairs);
       },
       1, 0x5C6);
 }

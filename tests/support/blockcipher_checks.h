@@ -1,24 +1,19 @@
 #pragma once
-// Checks that every first-generation cipher suite runs against its own
-// constants and vectors.
+// Checks for the first-generation ciphers of any block size and key range,
+// beside those of v1_crosscheck.h.
+#include <cryptopp/modes.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <functional>
-#include <initializer_list>
 #include <random>
 #include <string>
 
 #include "crypto/QVcrypt.h"
 #include "support/hex.h"
+#include "support/v1_crosscheck.h"
 
 namespace testsupport {
-
-inline Bytes RandomBytes(std::mt19937& rng, std::size_t n) {
-  Bytes b(n);
-  for (auto& x : b) x = static_cast<std::uint8_t>(rng());
-  return b;
-}
 
 inline bool AllBytesAre(std::span<const std::uint8_t> bytes, std::uint8_t value) {
   for (auto b : bytes)
@@ -26,10 +21,8 @@ inline bool AllBytesAre(std::span<const std::uint8_t> bytes, std::uint8_t value)
   return true;
 }
 
-template <class Cipher>
-void ExpectIdentity(const std::string& algorithm, std::int32_t id, std::int32_t blockBits,
-                    std::int32_t maxKeyBits) {
-  Cipher c;
+inline void ExpectIdentity(const QVcrypt::TQV_blockcipher& c, const std::string& algorithm,
+                           std::int32_t id, std::int32_t blockBits, std::int32_t maxKeyBits) {
   EXPECT_EQ(c.Algorithm(), algorithm);
   EXPECT_EQ(c.Id(), id);
   EXPECT_EQ(c.BlockSize(), blockBits);
@@ -40,11 +33,18 @@ void ExpectIdentity(const std::string& algorithm, std::int32_t id, std::int32_t 
   EXPECT_TRUE(AllBytesAre(c.ChainBlock(), 0xFF));
 }
 
+// E(block) under key, with Size given in bits (all of key by default).
+inline Bytes EncryptOne(QVcrypt::TQV_blockcipher& c, const Bytes& key, const Bytes& block,
+                        std::int32_t bits = -1) {
+  c.Init(key.data(), bits < 0 ? static_cast<std::int32_t>(key.size() * 8) : bits, nullptr);
+  Bytes out(block.size());
+  c.EncryptECB(block.data(), out.data());
+  return out;
+}
+
 // Keys with keyHex (Size = its length in bits), then checks E and D of one block.
-template <class Cipher>
-void ExpectEcb(const std::string& keyHex, const std::string& plainHex,
-               const std::string& cipherHex) {
-  Cipher c;
+inline void ExpectEcb(QVcrypt::TQV_blockcipher& c, const std::string& keyHex,
+                      const std::string& plainHex, const std::string& cipherHex) {
   const Bytes key = FromHex(keyHex), plain = FromHex(plainHex);
   c.Init(key.data(), static_cast<std::int32_t>(key.size() * 8), nullptr);
   Bytes block = plain;
@@ -54,79 +54,33 @@ void ExpectEcb(const std::string& keyHex, const std::string& plainHex,
   EXPECT_EQ(ToHex(block), ToHex(plain)) << "key " << keyHex;
 }
 
-// What the editor's pass does with an all-zero key and no initial vector:
-// the default IV, 20 bytes of CBC in place, 5 bytes of CFB8, and the way back.
-struct ZeroKeyExample {
-  std::int32_t keyBits;
-  std::string iv;
-  std::string cbc20;
-  std::string chainAfterCbc;  // empty: not checked
-  std::string cfb5;
-};
-
-template <class Cipher>
-void ExpectZeroKeyExample(const ZeroKeyExample& x) {
-  Cipher c;
-  const Bytes key(static_cast<std::size_t>(x.keyBits / 8), 0);
-  c.Init(key.data(), x.keyBits, nullptr);
-  EXPECT_EQ(ToHex(c.IV()), x.iv);
-  EXPECT_EQ(ToHex(c.ChainBlock()), x.iv);
-
-  Bytes data(20, 0);
-  c.EncryptCBC(data.data(), data.data(), 20);
-  EXPECT_EQ(ToHex(data), x.cbc20);
-  if (!x.chainAfterCbc.empty()) {
-    EXPECT_EQ(ToHex(c.ChainBlock()), x.chainAfterCbc);
-  }
-  c.Reset();
-  c.DecryptCBC(data.data(), data.data(), 20);
-  EXPECT_EQ(data, Bytes(20, 0));
-
-  c.Reset();
-  Bytes stream(5, 0);
-  c.EncryptCFB8(stream.data(), stream.data(), 5);
-  EXPECT_EQ(ToHex(stream), x.cfb5);
-  c.Reset();
-  c.DecryptCFB8(stream.data(), stream.data(), 5);
-  EXPECT_EQ(stream, Bytes(5, 0));
-
-  const Bytes iv = FromHex("0f1e2d3c4b5a69788796a5b4c3d2e1f0");
-  c.Init(key.data(), x.keyBits, iv.data());
-  const Bytes given(iv.begin(), iv.begin() + c.BlockSize() / 8);
-  EXPECT_EQ(ToHex(c.IV()), ToHex(given));
-  EXPECT_EQ(ToHex(c.ChainBlock()), ToHex(given));
-}
-
-// Each refused size raises the cipher's message with that size, also when it
-// re-keys a keyed object, which is then left unkeyed.
-template <class Cipher>
-void ExpectKeySizeRule(std::initializer_list<std::int32_t> refused,
-                       std::initializer_list<std::int32_t> accepted) {
-  Cipher c;
-  const Bytes key(256, 0x5A);
-  const std::string name = c.Algorithm();
-  for (std::int32_t size : refused) {
-    c.Init(key.data(), 64, nullptr);
-    try {
-      c.Init(key.data(), size, nullptr);
-      ADD_FAILURE() << "size " << size << " accepted";
-    } catch (const QVcrypt::Exception& e) {
-      EXPECT_EQ(std::string(e.what()), name + ": Invalid key size - " + std::to_string(size));
-    }
-    EXPECT_FALSE(c.Initialized());
-    EXPECT_TRUE(AllBytesAre(c.ChainBlock(), 0xFF));
-    std::uint8_t block[16] = {};
-    try {
-      c.EncryptCBC(block, block, 16);
-      ADD_FAILURE() << "unkeyed object encrypted";
-    } catch (const QVcrypt::Exception& e) {
-      EXPECT_EQ(std::string(e.what()), name + ": Not initialized");
-    }
-  }
-  for (std::int32_t size : accepted) {
+// The refusals of v1_crosscheck.h, then the two ends of the accepted range.
+inline void ExpectKeySizeRule(QVcrypt::TQV_blockcipher& c,
+                              std::initializer_list<std::int32_t> refused) {
+  ExpectRefusals(c, refused);
+  const Bytes key(static_cast<std::size_t>(c.MaxKeySize() / 8), 0x3C);
+  for (std::int32_t size : {8, c.MaxKeySize()}) {
     EXPECT_NO_THROW(c.Init(key.data(), size, nullptr)) << size;
     EXPECT_TRUE(c.Initialized());
   }
+}
+
+// After 20 zero bytes of CBC under the all-zero 256-bit key the chain holds
+// the second ciphertext block (the tail leaves it alone); an IV given to
+// Init is taken as it is.
+inline void ExpectChainAfterZeroKeyCbc(QVcrypt::TQV_blockcipher& c, const std::string& chain) {
+  const Bytes key(32, 0);
+  c.Init(key.data(), 256, nullptr);
+  Bytes data(20, 0);
+  c.EncryptCBC(data.data(), data.data(), 20);
+  EXPECT_EQ(ToHex(c.ChainBlock()), chain);
+  EXPECT_EQ(ToHex(data.data() + 8, 8), chain.substr(0, 16));
+
+  const Bytes iv = FromHex("0f1e2d3c4b5a69788796a5b4c3d2e1f0");
+  c.Init(key.data(), 256, iv.data());
+  const Bytes given(iv.begin(), iv.begin() + c.BlockSize() / 8);
+  EXPECT_EQ(ToHex(c.IV()), ToHex(given));
+  EXPECT_EQ(ToHex(c.ChainBlock()), ToHex(given));
 }
 
 // Oracle for CBC over whole blocks: (key, iv, plaintext) -> ciphertext.
@@ -136,10 +90,9 @@ using OracleCbc = std::function<Bytes(const Bytes&, const Bytes&, const Bytes&)>
 // keys and messages of whole blocks plus a tail, CBC under an explicit IV.
 // The tail is checked against the oracle's CBC of one more, all-zero block,
 // which comes out as E(last ciphertext block).
-template <class Cipher>
-void CrossCheckCbc(const OracleCbc& oracle, int casesPerLength, unsigned seed) {
+inline void CrossCheckCbc(QVcrypt::TQV_blockcipher& c, const OracleCbc& oracle,
+                          int casesPerLength, unsigned seed) {
   std::mt19937 rng(seed);
-  Cipher c;
   const std::size_t B = static_cast<std::size_t>(c.BlockSize() / 8);
   for (int bytes = 1; bytes <= c.MaxKeySize() / 8; ++bytes) {
     for (int n = 0; n < casesPerLength; ++n) {
@@ -164,6 +117,19 @@ void CrossCheckCbc(const OracleCbc& oracle, int casesPerLength, unsigned seed) {
       ASSERT_EQ(ToHex(out), ToHex(plain)) << "key " << ToHex(key);
     }
   }
+}
+
+// Crypto++'s CBC with its cipher Enc keyed through the key expansion itself,
+// which takes key lengths that Crypto++'s keying interface refuses.
+template <class Enc>
+Bytes CryptoPpCbcAnyKeyLength(const Bytes& key, const Bytes& iv, const Bytes& plain,
+                              const CryptoPP::NameValuePairs& params) {
+  Enc cipher;
+  cipher.UncheckedSetKey(key.data(), static_cast<unsigned>(key.size()), params);
+  typename CryptoPP::CBC_Mode_ExternalCipher::Encryption cbc(cipher, iv.data());
+  Bytes out(plain.size());
+  cbc.ProcessData(out.data(), plain.data(), plain.size());
+  return out;
 }
 
 }  // namespace testsupport
