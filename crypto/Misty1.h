@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "crypto/QVcrypt.h"
-#include "crypto/QVwords.h"
+#include "crypto/WordBytes.h"
 
 namespace QVcrypt {
 

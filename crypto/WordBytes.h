@@ -1,9 +1,17 @@
 #pragma once
-// 32-bit words from and to bytes in a fixed order, whatever the host's; the
-// compiler turns each into one load or store and, where needed, a bswap.
+// Words from and to bytes in a fixed order at any alignment, whatever the
+// host's; the compiler turns each into one load or store and, where needed, a bswap.
 #include <cstdint>
 
 namespace QVcrypt {
+
+inline std::uint16_t LoadLE16(const std::uint8_t* p) noexcept {
+  return static_cast<std::uint16_t>(p[0] | p[1] << 8);
+}
+inline void StoreLE16(std::uint8_t* p, std::uint16_t v) noexcept {
+  p[0] = static_cast<std::uint8_t>(v);
+  p[1] = static_cast<std::uint8_t>(v >> 8);
+}
 
 inline std::uint32_t LoadBE32(const std::uint8_t* p) noexcept {
   return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) |
