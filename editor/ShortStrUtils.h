@@ -45,6 +45,9 @@ class TShortString {
   friend bool operator==(const TShortString& a, std::string_view b) noexcept {
     return a.view() == b;
   }
+  friend bool operator==(const TShortString& a, const char* b) noexcept {
+    return a.view() == std::string_view(b);
+  }
 
  private:
   void Assign(std::string_view s) noexcept {

@@ -24,6 +24,8 @@ class TBitPlan {
   // Count full blocks from Src to Dst (not overlapping).
   void Apply(const std::uint8_t* Src, std::uint8_t* Dst, std::size_t Count) const noexcept;
   std::size_t BlockBytes() const noexcept { return FBytes; }
+  // The plan says as much as the key: clear it when the pass is done.
+  void Wipe() noexcept;
 
  private:
   velglobals::iWord FSource{};
