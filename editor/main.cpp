@@ -1,0 +1,19 @@
+// The editor's program entry.
+#include <QApplication>
+#include <QIcon>
+
+#include "editor/velinfo.h"
+#include "editor/velmain.h"
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Quorvan"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Quorvan"));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/images/mainicon.png")));
+    CreateVelForms();
+    Velmor->showMaximized();
+    const int result = QApplication::exec();
+    DestroyVelForms();
+    return result;
+}
