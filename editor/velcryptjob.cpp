@@ -20,8 +20,8 @@
 #define QV_HAVE_BLOWFISH 0
 #define QV_HAVE_IDEA 0
 #define QV_HAVE_MISTY1 0
-#define QV_HAVE_RIJNDAEL 0
-#define QV_HAVE_TWOFISH 0
+#define QV_HAVE_RIJNDAEL 1
+#define QV_HAVE_TWOFISH 1
 #define QV_HAVE_CAST128 0
 #define QV_HAVE_CAST256 0
 #define QV_HAVE_RC2 0

@@ -55,6 +55,11 @@ class TUniform {
   std::size_t FUsed = std::size(FPool);
 };
 
+template <class T>
+void Scrub(std::vector<T>& v) noexcept {
+  if (!v.empty()) QVsecure::Fill(v.data(), 0, v.size() * sizeof(T));
+}
+
 std::uint16_t* Table(TKeyKind Kind) noexcept {
   return Kind == TKeyKind::CHR ? g::KeyCHRPerm.data() : g::KeyBITPerm.data();
 }
@@ -128,7 +133,7 @@ bool ReadKeyFile(const std::string& Name, std::vector<std::uint16_t>& Entries,
   Entries.resize(static_cast<std::size_t>(n));
   for (std::size_t k = 0; k < Entries.size(); ++k)
     Entries[k] = static_cast<std::uint16_t>(raw[2 * k] | (raw[2 * k + 1] << 8));
-  QVsecure::Fill(raw.data(), 0, raw.size());
+  Scrub(raw);
   return true;
 }
 
@@ -142,7 +147,7 @@ bool WriteKeyFile(const std::string& Name, const std::uint16_t* Entries, std::si
   velsafefile::TSafeWriter file;
   const bool ok =
       file.Open(Name, Reason) && file.Write(raw.data(), raw.size(), Reason) && file.Commit(Reason);
-  QVsecure::Fill(raw.data(), 0, raw.size());
+  Scrub(raw);
   return ok;
 }
 
@@ -156,7 +161,7 @@ bool CreateKey(TKeyKind Kind, std::int64_t Length, std::string& Message) {
   std::vector<std::uint16_t> key(n);
   RandomPermutation(key.data(), n);
   SetKey(Kind, key.data(), n);
-  QVsecure::Fill(key.data(), 0, n * sizeof key[0]);
+  Scrub(key);
   return true;
 }
 
@@ -185,7 +190,7 @@ bool LoadKey(TKeyKind Kind, const std::string& Name, std::string& Message) {
     ok = false;
   }
   if (ok) SetKey(Kind, key.data(), key.size());
-  QVsecure::Fill(key.data(), 0, key.size() * sizeof(std::uint16_t));
+  Scrub(key);
   if (!ok) Message = g::OpnErrFile + Name + "\n" + reason;
   return ok;
 }
