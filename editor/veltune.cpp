@@ -4,7 +4,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QIntValidator>
+#include <QValidator>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -57,6 +57,23 @@ constexpr std::array<std::pair<int, int>, 15> PassPlaces{{
     {3, 1}, {4, 1},                         // GOST, TEA
     {0, 3}, {4, 3},                         // CHR, BIT
 }};
+
+// A length field holds a decimal number up to the largest key length; the
+// key-press filter handles typing at the end, this refuses every other road
+// (a digit in the middle, a paste).
+class TLengthValidator final : public QValidator {
+public:
+    using QValidator::QValidator;
+    State validate(QString& input, int&) const override
+    {
+        if (input.size() > 5)
+            return Invalid;
+        for (const QChar c : input)
+            if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+                return Invalid;
+        return input.isEmpty() || input.toInt() <= velkeys::MaxKeyLength ? Acceptable : Invalid;
+    }
+};
 
 QPushButton* BitmapButton(const QString& caption, const char* image, QWidget* parent)
 {
@@ -181,11 +198,7 @@ QGroupBox* TTunes::MakeKeyGroup(const QString& title, const QString& length, QLi
     lengthLabel = new QLabel(QStringLiteral("Length"), group);
     lengthEdit = new QLineEdit(length, group);
     lengthEdit->setMaximumWidth(70);
-    auto* validator = new QIntValidator(0, velkeys::MaxKeyLength, lengthEdit);
-    QLocale plain = QLocale::c();
-    plain.setNumberOptions(QLocale::RejectGroupSeparator | QLocale::OmitGroupSeparator);
-    validator->setLocale(plain);
-    lengthEdit->setValidator(validator);
+    lengthEdit->setValidator(new TLengthValidator(lengthEdit));
     lengthEdit->installEventFilter(this);
     lengthLabel->setBuddy(lengthEdit);
     create = BitmapButton(QStringLiteral("Create"), "keycreate", group);
