@@ -122,7 +122,7 @@ constexpr int ByteMark = 0x110000;
 char16_t PlaceholderFor(int original)
 {
     if (original == '\r')
-        return u'\u240D';
+        return u'\u21B5';
     if (original == 0x2029)
         return u'\u00B6';
     return u'\uFFFD';
@@ -599,7 +599,9 @@ void TVelmor::FormCreate()
 {
     SetTiledBackground(this, Image1);
     SetTiledBackground(menuBar(), Image1);
-    SetTiledBackground(ToolBar1, Image1);
+    // Styles paint a tool bar with a gradient of its window colour, which a
+    // picture brush does not have; a style sheet takes the tile as it is.
+    ToolBar1->setStyleSheet(QStringLiteral("QToolBar { background-image: url(:/images/background.png); border: 0px; }"));
     SetTiledBackground(statusBar(), Image1);
 
     namespace g = velglobals;
