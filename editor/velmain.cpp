@@ -205,7 +205,7 @@ int CodePoints(QStringView text)
 }
 
 // Code points of the document before the position pos.
-int CodePointsBefore(const QTextDocument* doc, int pos)
+int CountCodePointsBefore(const QTextDocument* doc, int pos)
 {
     const QTextBlock target = doc->findBlock(pos);
     int n = 0;
@@ -222,6 +222,28 @@ TVelMemo::TVelMemo(QWidget* parent) : QPlainTextEdit(parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     connect(this, &QPlainTextEdit::cursorPositionChanged, this, &TVelMemo::DropPlaceholderFormat);
+    connect(document(), &QTextDocument::contentsChange, this,
+            [this](int position, int, int added) { NoteInsertion(position, added); });
+}
+
+void TVelMemo::NoteInsertion(int position, int added)
+{
+    if (FMayHoldAstral || added <= 0)
+        return;
+    QTextCursor c(document());
+    const int end = std::min(position + added, document()->characterCount() - 1);
+    c.setPosition(std::min(position, end));
+    c.setPosition(end, QTextCursor::KeepAnchor);
+    for (const QChar ch : c.selectedText())
+        if (ch.isSurrogate()) {
+            FMayHoldAstral = true;
+            return;
+        }
+}
+
+int TVelMemo::CodePointsBefore(int position) const
+{
+    return FMayHoldAstral ? CountCodePointsBefore(document(), position) : position;
 }
 
 void TVelMemo::DropPlaceholderFormat()
@@ -271,14 +293,23 @@ void TVelMemo::InsertBytes(QTextCursor& cursor, const std::string& bytes)
 void TVelMemo::SetBytes(const std::string& bytes)
 {
     QTextDocument* doc = document();
-    const bool undo = doc->isUndoRedoEnabled();
-    doc->setUndoRedoEnabled(false);
-    doc->clear();
-    QTextCursor cursor(doc);
-    InsertBytes(cursor, bytes);
-    doc->setUndoRedoEnabled(undo);
-    setTextCursor(QTextCursor(doc));
-    setCurrentCharFormat(QTextCharFormat());
+    {
+        // One notice for the whole text, not one per piece inserted.
+        const QSignalBlocker quiet(this);
+        const bool undo = doc->isUndoRedoEnabled();
+        doc->setUndoRedoEnabled(false);
+        doc->clear();
+        FMayHoldAstral = false;
+        QTextCursor cursor(doc);
+        cursor.beginEditBlock(); // one layout pass at the end
+        InsertBytes(cursor, bytes);
+        cursor.endEditBlock();
+        doc->setUndoRedoEnabled(undo);
+        setTextCursor(QTextCursor(doc));
+        setCurrentCharFormat(QTextCharFormat());
+    }
+    emit textChanged();
+    emit cursorPositionChanged();
 }
 
 namespace {
@@ -342,16 +373,23 @@ void TVelMemo::insertFromMimeData(const QMimeData* source)
     if (!source || !source->hasText())
         return;
     QTextCursor cursor = textCursor();
-    cursor.beginEditBlock();
-    InsertBytes(cursor, source->text().toStdString());
-    cursor.endEditBlock();
-    setTextCursor(cursor);
+    {
+        const QSignalBlocker quiet(this);
+        cursor.beginEditBlock();
+        InsertBytes(cursor, source->text().toStdString());
+        cursor.endEditBlock();
+        setTextCursor(cursor);
+    }
+    emit textChanged();
+    emit cursorPositionChanged();
     ensureCursorVisible();
 }
 
 int TVelMemo::CaretColumn() const
 {
     const QTextCursor c = textCursor();
+    if (!FMayHoldAstral)
+        return c.positionInBlock();
     return CodePoints(QStringView(c.block().text()).left(c.positionInBlock()));
 }
 
@@ -362,7 +400,7 @@ int TVelMemo::CaretLine() const
 
 int TVelMemo::SelStart() const
 {
-    return CodePointsBefore(document(), textCursor().selectionStart());
+    return CodePointsBefore(textCursor().selectionStart());
 }
 
 int TVelMemo::SelLength() const
@@ -370,7 +408,7 @@ int TVelMemo::SelLength() const
     const QTextCursor c = textCursor();
     if (!c.hasSelection())
         return 0;
-    return CodePointsBefore(document(), c.selectionEnd()) - SelStart();
+    return CodePointsBefore(c.selectionEnd()) - SelStart();
 }
 
 // ---------------------------------------------------------------------------

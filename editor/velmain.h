@@ -41,6 +41,12 @@ protected:
 private:
     void InsertBytes(QTextCursor& cursor, const std::string& bytes);
     void DropPlaceholderFormat();
+    void NoteInsertion(int position, int added);
+    int CodePointsBefore(int position) const;
+
+    // Whether a character outside the Basic Multilingual Plane has come in;
+    // until then positions count characters already.
+    bool FMayHoldAstral = false;
 };
 
 class TVelmor : public QMainWindow {

@@ -294,3 +294,4 @@ TEST_F(CryptDialog, AnUnreadableOrUnwritableFileIsNamedAndNothingIsLost)
     EXPECT_EQ(fs::file_size(ok), 7u);
     EXPECT_EQ(Velmor->Caption(), ok.string());
 }
+

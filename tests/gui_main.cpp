@@ -95,6 +95,14 @@ TEST_F(MainWindow, StatusFiguresCountCharactersAndFollowEveryChange)
 
     Velmor->RichMemo1->document()->setModified(false);
     EXPECT_FALSE(Velmor->ActionSave->isEnabled());
+
+    // The same count for a text that came from a file.
+    Velmor->RichMemo1->SetBytes("\xF0\x9F\x98\x80\r\n\xF0\x9F\x98\x80z");
+    c = Velmor->RichMemo1->textCursor();
+    c.movePosition(QTextCursor::End);
+    c.movePosition(QTextCursor::Left, QTextCursor::KeepAnchor, 2);
+    Velmor->RichMemo1->setTextCursor(c);
+    EXPECT_EQ(Panels().mid(0, 4), (QStringList{"1", "2", "4", "2"}));
 }
 
 TEST_F(MainWindow, CommandsStandInMenusToolBarAndPopup)
