@@ -4,9 +4,7 @@
 #include <cctype>
 #include <fstream>
 
-namespace {
-
-std::string Trimmed(const std::string& s)
+std::string TrimText(const std::string& s)
 {
     std::size_t b = 0, e = s.size();
     while (b < e && static_cast<unsigned char>(s[b]) <= ' ')
@@ -15,6 +13,9 @@ std::string Trimmed(const std::string& s)
         --e;
     return s.substr(b, e - b);
 }
+
+namespace {
+
 
 std::string Upper(std::string s)
 {
@@ -26,10 +27,10 @@ std::string Upper(std::string s)
 // The section name of a header line, or false when the line is no header.
 bool HeaderOf(const std::string& line, std::string& section)
 {
-    const std::string t = Trimmed(line);
+    const std::string t = TrimText(line);
     if (t.size() < 2 || t.front() != '[' || t.back() != ']')
         return false;
-    section = Upper(Trimmed(t.substr(1, t.size() - 2)));
+    section = Upper(TrimText(t.substr(1, t.size() - 2)));
     return true;
 }
 
@@ -48,10 +49,10 @@ TIniFile::TIniFile(std::string fileName) : FFileName(std::move(fileName))
             section = header;
             l.Section = header;
         } else {
-            const std::string t = Trimmed(line);
+            const std::string t = TrimText(line);
             const auto eq = t.find('=');
             if (!t.empty() && t[0] != ';' && t[0] != '#' && eq != std::string::npos && eq > 0)
-                l.Key = Upper(Trimmed(t.substr(0, eq)));
+                l.Key = Upper(TrimText(t.substr(0, eq)));
         }
         FLines.push_back(std::move(l));
     }
@@ -72,7 +73,7 @@ std::string TIniFile::ReadString(const std::string& section, const std::string& 
     const TLine* l = Find(section, key);
     if (!l)
         return defaultValue;
-    return Trimmed(l->Text.substr(l->Text.find('=') + 1));
+    return TrimText(l->Text.substr(l->Text.find('=') + 1));
 }
 
 void TIniFile::WriteString(const std::string& section, const std::string& key, const std::string& value)
@@ -94,12 +95,12 @@ void TIniFile::WriteString(const std::string& section, const std::string& key, c
             inSection = header == s;
             if (inSection)
                 insertAt = i + 1;
-        } else if (inSection && !Trimmed(FLines[i].Text).empty()) {
+        } else if (inSection && !TrimText(FLines[i].Text).empty()) {
             insertAt = i + 1;
         }
     }
     if (!inSection && insertAt == FLines.size()) {
-        if (!FLines.empty() && !Trimmed(FLines.back().Text).empty())
+        if (!FLines.empty() && !TrimText(FLines.back().Text).empty())
             FLines.push_back({"", FLines.back().Section, {}});
         FLines.push_back({"[" + section + "]", s, {}});
         insertAt = FLines.size();

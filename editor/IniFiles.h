@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+// The text without the characters of codes up to 32 at both ends (Trim).
+std::string TrimText(const std::string& s);
+
 class TIniFile {
 public:
     // Loads the file when it exists; a missing or unreadable file is an empty one.

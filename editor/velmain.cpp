@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <sys/stat.h>
 
+#include "editor/IniFiles.h"
 #include "editor/velcryp.h"
 #include "editor/veldialogs.h"
 #include "editor/velglobals.h"
@@ -416,16 +417,6 @@ int TVelMemo::SelLength() const
 
 namespace {
 
-std::string TrimmedBlanks(const std::string& s)
-{
-    std::size_t b = 0, e = s.size();
-    while (b < e && static_cast<unsigned char>(s[b]) <= ' ')
-        ++b;
-    while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ')
-        --e;
-    return s.substr(b, e - b);
-}
-
 // The close question: "%s" takes the file name, "%%" is a percent sign, and
 // anything else stands as written.
 std::string FormatQuestion(const std::string& pattern, const std::string& fileName)
@@ -694,7 +685,7 @@ bool TVelmor::CheckTunes()
     }
     if (cipher) {
         const std::string one = Tunes->Password1->text().toStdString();
-        if (TrimmedBlanks(one).empty()) {
+        if (TrimText(one).empty()) {
             VelDialogs().ShowMessage(g::PwdNotEnter);
             return false;
         }
