@@ -217,14 +217,15 @@ bool TVelCryptJob::TranspositionPass(bool Bits, bool Encrypt) {
   while (i < whole) {
     Progress(static_cast<std::int64_t>(i));
     const std::size_t n = std::min(run, whole - i);
-    std::memcpy(buf, text + i, n);
     std::uint8_t* dst = text + i;
     if (Bits) {
-      BitPlan.Apply(buf, dst, n / B);
+      BitPlan.ApplyInPlace(dst, n / B);
     } else if (Encrypt) {
+      std::memcpy(buf, dst, n);
       for (std::size_t b = 0; b < n; b += B)
         for (std::size_t k = 0; k < B; ++k) dst[b + perm[k]] = buf[b + k];
     } else {
+      std::memcpy(buf, dst, n);
       for (std::size_t b = 0; b < n; b += B)
         for (std::size_t k = 0; k < B; ++k) dst[b + k] = buf[b + perm[k]];
     }
