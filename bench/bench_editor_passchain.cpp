@@ -5,6 +5,8 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <numeric>
 #include <random>
@@ -63,6 +65,26 @@ void SetKeys(int chr, int bit) {
   }
 }
 
+// Resident and peak memory of the process in KiB; the peak can be reset to
+// the present size, so one job's high-water mark can be read on its own.
+std::int64_t StatusKiB(const char* field) {
+  FILE* f = fopen("/proc/self/status", "r");
+  if (!f) return -1;
+  char line[256];
+  std::int64_t v = -1;
+  const std::size_t n = strlen(field);
+  while (fgets(line, sizeof line, f))
+    if (strncmp(line, field, n) == 0) v = atoll(line + n);
+  fclose(f);
+  return v;
+}
+void ResetPeak() {
+  if (FILE* f = fopen("/proc/self/clear_refs", "w")) {
+    fputs("5", f);
+    fclose(f);
+  }
+}
+
 struct Setup {
   std::vector<int> steps;
   int chr = 2048, bit = 128;
@@ -92,12 +114,18 @@ void Save(benchmark::State& state, Setup s) {
   Prepare(host, s);
   TVelCryptJob job(host);
   const std::string name = Folder() + "/doc";
+  std::int64_t extra = 0;
   for (auto _ : state) {
     state.PauseTiming();
     std::string copy = Document();
+    ResetPeak();
+    const std::int64_t before = StatusKiB("VmRSS:");
     state.ResumeTiming();
     if (!job.SaveFile(name, std::move(copy))) state.SkipWithError("save failed");
+    extra = std::max(extra, StatusKiB("VmHWM:") - before);
   }
+  // Peak beyond the document the job was handed (which it transforms in place).
+  state.counters["extra_peak_KiB"] = static_cast<double>(extra);
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * DocSize));
 }
 
@@ -109,11 +137,19 @@ void Load(benchmark::State& state, Setup s) {
   {
     if (!job.SaveFile(name, Document())) abort();
   }
+  std::int64_t extra = 0;
   for (auto _ : state) {
     std::string text;
+    state.PauseTiming();
+    ResetPeak();
+    const std::int64_t before = StatusKiB("VmRSS:");
+    state.ResumeTiming();
     if (!job.LoadFile(name, text)) state.SkipWithError("load failed");
     benchmark::DoNotOptimize(text.data());
+    extra = std::max(extra, StatusKiB("VmHWM:") - before - static_cast<std::int64_t>(DocSize / 1024));
   }
+  // Peak beyond the document bytes the job hands back.
+  state.counters["extra_peak_KiB"] = static_cast<double>(extra);
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * DocSize));
 }
 
