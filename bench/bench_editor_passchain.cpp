@@ -78,12 +78,18 @@ std::int64_t StatusKiB(const char* field) {
   fclose(f);
   return v;
 }
-void ResetPeak() {
-  if (FILE* f = fopen("/proc/self/clear_refs", "w")) {
-    fputs("5", f);
-    fclose(f);
+// The peak of one job above the memory in use when Start ran.
+struct PeakProbe {
+  std::int64_t before = 0;
+  void Start() {
+    if (FILE* f = fopen("/proc/self/clear_refs", "w")) {
+      fputs("5", f);
+      fclose(f);
+    }
+    before = StatusKiB("VmRSS:");
   }
-}
+  std::int64_t Rise() const { return StatusKiB("VmHWM:") - before; }
+};
 
 struct Setup {
   std::vector<int> steps;
@@ -115,14 +121,14 @@ void Save(benchmark::State& state, Setup s) {
   TVelCryptJob job(host);
   const std::string name = Folder() + "/doc";
   std::int64_t extra = 0;
+  PeakProbe probe;
   for (auto _ : state) {
     state.PauseTiming();
     std::string copy = Document();
-    ResetPeak();
-    const std::int64_t before = StatusKiB("VmRSS:");
+    probe.Start();
     state.ResumeTiming();
     if (!job.SaveFile(name, std::move(copy))) state.SkipWithError("save failed");
-    extra = std::max(extra, StatusKiB("VmHWM:") - before);
+    extra = std::max(extra, probe.Rise());
   }
   // Peak beyond the document the job was handed (which it transforms in place).
   state.counters["extra_peak_KiB"] = static_cast<double>(extra);
@@ -138,15 +144,15 @@ void Load(benchmark::State& state, Setup s) {
     if (!job.SaveFile(name, Document())) abort();
   }
   std::int64_t extra = 0;
+  PeakProbe probe;
   for (auto _ : state) {
     std::string text;
     state.PauseTiming();
-    ResetPeak();
-    const std::int64_t before = StatusKiB("VmRSS:");
+    probe.Start();
     state.ResumeTiming();
     if (!job.LoadFile(name, text)) state.SkipWithError("load failed");
     benchmark::DoNotOptimize(text.data());
-    extra = std::max(extra, StatusKiB("VmHWM:") - before - static_cast<std::int64_t>(DocSize / 1024));
+    extra = std::max(extra, probe.Rise() - static_cast<std::int64_t>(DocSize / 1024));
   }
   // Peak beyond the document bytes the job hands back.
   state.counters["extra_peak_KiB"] = static_cast<double>(extra);
