@@ -23,6 +23,10 @@ class TBitPlan {
   void Compile(const std::uint16_t* Perm, std::size_t Bits, bool Encrypt) noexcept;
   // Count full blocks from Src to Dst (not overlapping).
   void Apply(const std::uint8_t* Src, std::uint8_t* Dst, std::size_t Count) const noexcept;
+  // Count full blocks in place. Eight blocks at a time are turned into
+  // bit planes (one byte per bit number, bit b from block b), so the key moves
+  // whole bytes; the planes live in CryptBuf and CryptOut.
+  void ApplyInPlace(std::uint8_t* Blocks, std::size_t Count) const noexcept;
   std::size_t BlockBytes() const noexcept { return FBytes; }
   // The plan says as much as the key: clear it when the pass is done.
   void Wipe() noexcept;

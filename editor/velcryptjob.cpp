@@ -217,14 +217,15 @@ bool TVelCryptJob::TranspositionPass(bool Bits, bool Encrypt) {
   while (i < whole) {
     Progress(static_cast<std::int64_t>(i));
     const std::size_t n = std::min(run, whole - i);
-    std::memcpy(buf, text + i, n);
     std::uint8_t* dst = text + i;
     if (Bits) {
-      BitPlan.Apply(buf, dst, n / B);
+      BitPlan.ApplyInPlace(dst, n / B);
     } else if (Encrypt) {
+      std::memcpy(buf, dst, n);
       for (std::size_t b = 0; b < n; b += B)
         for (std::size_t k = 0; k < B; ++k) dst[b + perm[k]] = buf[b + k];
     } else {
+      std::memcpy(buf, dst, n);
       for (std::size_t b = 0; b < n; b += B)
         for (std::size_t k = 0; k < B; ++k) dst[b + k] = buf[b + perm[k]];
     }
@@ -258,67 +259,69 @@ void TVelCryptJob::RunChain(bool Encrypt) {
   }
 }
 
-bool TVelCryptJob::SaveFile(const std::string& Name, std::string Bytes) {
+namespace {
+
+// Runs the body of a job; any failure, reported or thrown, ends in the one
+// message and leaves no document bytes behind.
+template <class Body>
+bool Guarded(TVelCryptHost& Host, const std::string& Name, Body body) {
   std::string reason;
   try {
-    velsafefile::TSafeWriter file;
-    if (!file.Open(Name, reason)) {
-      Release(Bytes);
-    } else {
-      std::string& text = g::CryptText;
-      Release(text);
-      text = std::move(Bytes);
-      FHost.SetProgressMax(static_cast<std::int64_t>(text.size()));
-      RunChain(true);
-      FHost.SetStatusText("Save...");
-      bool ok = true;
-      for (std::size_t i = 0; ok && i < text.size(); i += TransferBlock) {
-        Progress(static_cast<std::int64_t>(i));
-        ok = file.Write(text.data() + i, std::min(TransferBlock, text.size() - i), reason);
-      }
-      if (ok && file.Commit(reason)) {
-        std::string().swap(text);  // enciphered: nothing to scrub
-        return true;
-      }
-    }
+    if (body(reason)) return true;
   } catch (const std::exception& e) {
     reason = e.what();
   }
   Release(g::CryptText);
   WipeScratch();
-  FHost.ShowMessage(g::UnableFile + Name + "\n" + reason);
+  Host.ShowMessage(g::UnableFile + Name + "\n" + reason);
   return false;
 }
 
-bool TVelCryptJob::LoadFile(const std::string& Name, std::string& Bytes) {
-  std::string reason;
-  try {
-    velsafefile::TFileReader file;
-    if (file.Open(Name, reason)) {
-      std::string& text = g::CryptText;
-      Release(text);
-      const auto size = static_cast<std::size_t>(file.Size());
-      text.resize(size);
-      FHost.SetStatusText("Load...");
-      FHost.SetProgressMax(static_cast<std::int64_t>(size));
-      bool ok = true;
-      for (std::size_t i = 0; ok && i < size; i += TransferBlock) {
-        Progress(static_cast<std::int64_t>(i));
-        ok = file.Read(text.data() + i, std::min(TransferBlock, size - i), reason);
-      }
-      if (ok && file.Close(reason)) {
-        RunChain(false);
-        Release(Bytes);
-        Bytes = std::move(text);
-        std::string().swap(text);
-        return true;
-      }
+}  // namespace
+
+bool TVelCryptJob::SaveFile(const std::string& Name, std::string Bytes) {
+  return Guarded(FHost, Name, [&](std::string& reason) {
+    velsafefile::TSafeWriter file;
+    if (!file.Open(Name, reason)) {
+      Release(Bytes);
+      return false;
     }
-  } catch (const std::exception& e) {
-    reason = e.what();
-  }
-  Release(g::CryptText);
-  WipeScratch();
-  FHost.ShowMessage(g::UnableFile + Name + "\n" + reason);
-  return false;
+    std::string& text = g::CryptText;
+    Release(text);
+    text = std::move(Bytes);
+    FHost.SetProgressMax(static_cast<std::int64_t>(text.size()));
+    RunChain(true);
+    FHost.SetStatusText("Save...");
+    for (std::size_t i = 0; i < text.size(); i += TransferBlock) {
+      Progress(static_cast<std::int64_t>(i));
+      if (!file.Write(text.data() + i, std::min(TransferBlock, text.size() - i), reason))
+        return false;
+    }
+    if (!file.Commit(reason)) return false;
+    std::string().swap(text);  // enciphered: nothing to scrub
+    return true;
+  });
+}
+
+bool TVelCryptJob::LoadFile(const std::string& Name, std::string& Bytes) {
+  return Guarded(FHost, Name, [&](std::string& reason) {
+    velsafefile::TFileReader file;
+    if (!file.Open(Name, reason)) return false;
+    std::string& text = g::CryptText;
+    Release(text);
+    const auto size = static_cast<std::size_t>(file.Size());
+    text.resize(size);
+    FHost.SetStatusText("Load...");
+    FHost.SetProgressMax(static_cast<std::int64_t>(size));
+    for (std::size_t i = 0; i < size; i += TransferBlock) {
+      Progress(static_cast<std::int64_t>(i));
+      if (!file.Read(text.data() + i, std::min(TransferBlock, size - i), reason)) return false;
+    }
+    if (!file.Close(reason)) return false;
+    RunChain(false);
+    Release(Bytes);
+    Bytes = std::move(text);
+    std::string().swap(text);
+    return true;
+  });
 }

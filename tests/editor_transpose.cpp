@@ -144,6 +144,8 @@ TEST_F(Transpose, MatchesTheReferenceAndInvertsForExtremeKeyLengths) {
           if (base >= d) lengths.push_back(base - d);
         }
       for (int r = 0; r < 6; ++r) lengths.push_back(rng() % (3 * B + 1));
+      lengths.push_back(8 * B);  // blocks go eight at a time through bit planes
+      lengths.push_back(17 * B + 5);
     }
     const TKeyKind kind = c.bits ? TKeyKind::BIT : TKeyKind::CHR;
     for (std::size_t L : lengths) {
