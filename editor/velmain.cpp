@@ -220,6 +220,7 @@ int CountCodePointsBefore(const QTextDocument* doc, int pos)
 TVelMemo::TVelMemo(QWidget* parent) : QPlainTextEdit(parent)
 {
     setLineWrapMode(QPlainTextEdit::NoWrap);
+    setTabStopDistance(fontMetrics().horizontalAdvance(QLatin1Char(' ')) * 8);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     connect(this, &QPlainTextEdit::cursorPositionChanged, this, &TVelMemo::DropPlaceholderFormat);
