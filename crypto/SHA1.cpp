@@ -2,20 +2,9 @@
 
 #include <cstring>
 
-namespace QVcrypt {
+#include "crypto/WordBytes.h"
 
-namespace {
-std::uint32_t LoadBE(const std::uint8_t* p) noexcept {
-  return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) |
-         std::uint32_t{p[3]};
-}
-void StoreBE(std::uint8_t* p, std::uint32_t v) noexcept {
-  p[0] = static_cast<std::uint8_t>(v >> 24);
-  p[1] = static_cast<std::uint8_t>(v >> 16);
-  p[2] = static_cast<std::uint8_t>(v >> 8);
-  p[3] = static_cast<std::uint8_t>(v);
-}
-}  // namespace
+namespace QVcrypt {
 
 TQV_sha1::TQV_sha1() {
   Wipe();
@@ -80,7 +69,7 @@ void TQV_sha1::UpdateBuffer(const void* Buffer, std::int32_t Size) {
 void TQV_sha1::Compress() noexcept {
   Index = 0;
   std::uint32_t W[80];
-  for (int t = 0; t < 16; ++t) W[t] = LoadBE(HashBuffer + 4 * t);
+  for (int t = 0; t < 16; ++t) W[t] = LoadBE32(HashBuffer + 4 * t);
   for (int t = 16; t < 80; ++t) W[t] = RotateLeft32(W[t - 3] ^ W[t - 8] ^ W[t - 14] ^ W[t - 16], 1);
   std::uint32_t a = CurrentHash[0], b = CurrentHash[1], c = CurrentHash[2], d = CurrentHash[3],
                 e = CurrentHash[4];
@@ -119,11 +108,11 @@ void TQV_sha1::Final(void* Digest) {
   if (!FInitialized) RaiseNotInitialized();
   HashBuffer[Index] = 0x80;
   if (Index >= 56) Compress();
-  StoreBE(HashBuffer + 56, LenHi);
-  StoreBE(HashBuffer + 60, LenLo);
+  StoreBE32(HashBuffer + 56, LenHi);
+  StoreBE32(HashBuffer + 60, LenLo);
   Compress();
   auto out = static_cast<std::uint8_t*>(Digest);
-  for (int i = 0; i < 5; ++i) StoreBE(out + 4 * i, CurrentHash[i]);
+  for (int i = 0; i < 5; ++i) StoreBE32(out + 4 * i, CurrentHash[i]);
   Wipe();
 }
 

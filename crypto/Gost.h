@@ -1,0 +1,108 @@
+#pragma once
+// GOST 28147-89 with the S-boxes of the GOST R 34.11-94 test parameter set.
+// The block routines live here so that the mode loops inline them.
+#include <array>
+#include <bit>
+#include <cstdint>
+
+#include "crypto/QVcrypt.h"
+#include "crypto/WordBytes.h"
+
+namespace QVcrypt {
+
+namespace GostTables {
+
+// clang-format off
+inline constexpr std::uint8_t SBox[8][16] = {
+    { 4, 10,  9,  2, 13,  8,  0, 14,  6, 11,  1, 12,  7, 15,  5,  3},
+    {14, 11,  4, 12,  6, 13, 15, 10,  2,  3,  8,  1,  0,  7,  5,  9},
+    { 5,  8,  1, 13, 10,  3,  4,  2, 14, 15, 12,  7,  6,  0,  9, 11},
+    { 7, 13, 10,  1,  0,  8,  9, 15, 14,  4,  6, 12, 11,  2,  5,  3},
+    { 6, 12,  7,  1,  5, 15, 13,  8,  4, 10,  9, 14,  0,  3, 11,  2},
+    { 4, 11, 10,  0,  7,  2,  1, 13,  3,  6,  8,  5,  9, 12, 15, 14},
+    {13, 11,  4,  1,  3, 15,  5,  9,  0, 10, 14,  7,  6,  8,  2, 12},
+    { 1, 15, 13,  0,  5,  7, 10,  4,  9,  2,  3, 14,  6, 11,  8, 12},
+};
+// clang-format on
+
+// One table per byte of the word, two S-boxes each, the rotation by 11
+// folded in; built by the compiler.
+constexpr std::array<std::array<std::uint32_t, 256>, 4> MakeSBoxTables() {
+  std::array<std::array<std::uint32_t, 256>, 4> t{};
+  for (unsigned k = 0; k < 4; ++k)
+    for (unsigned v = 0; v < 256; ++v) {
+      const std::uint32_t pair =
+          static_cast<std::uint32_t>(SBox[2 * k + 1][v >> 4] << 4 | SBox[2 * k][v & 15]);
+      t[k][v] = std::rotl(pair << (8 * k), 11);
+    }
+  return t;
+}
+
+inline constexpr auto SBoxTables = MakeSBoxTables();
+static_assert(SBoxTables[0][0] == 0x72000);
+
+inline std::uint32_t F(std::uint32_t x) noexcept {
+  return SBoxTables[0][x & 255] ^ SBoxTables[1][(x >> 8) & 255] ^ SBoxTables[2][(x >> 16) & 255] ^
+         SBoxTables[3][x >> 24];
+}
+
+}  // namespace GostTables
+
+class TQV_gost;
+extern template class TQV_blockcipherT<TQV_gost, 8>;
+
+class TQV_gost final : public TQV_blockcipherT<TQV_gost, 8> {
+  using Base = TQV_blockcipherT<TQV_gost, 8>;
+  friend Base;
+
+ public:
+  TQV_gost();
+  ~TQV_gost() override;
+
+ private:
+  void InitKey(const std::uint8_t* Key, std::int32_t Size);
+  void WipeKey() noexcept;
+  void EncryptBlock(const void* InBlock, void* OutBlock) const noexcept;
+  void DecryptBlock(const void* InBlock, void* OutBlock) const noexcept;
+  template <int Up, int Down>
+  void Rounds(const void* InBlock, void* OutBlock) const noexcept;
+
+  std::uint32_t KeyData[8];
+};
+
+// Both directions: Up passes of eight rounds with K0..K7, then Down passes
+// with K7..K0; the rounds alternate from the update of N2 onwards, and the
+// halves are not exchanged at the end.
+template <int Up, int Down>
+[[gnu::always_inline]] inline void TQV_gost::Rounds(const void* InBlock,
+                                                    void* OutBlock) const noexcept {
+  using GostTables::F;
+  auto in = static_cast<const std::uint8_t*>(InBlock);
+  auto out = static_cast<std::uint8_t*>(OutBlock);
+  std::uint32_t n1 = LoadLE32(in), n2 = LoadLE32(in + 4);
+  const std::uint32_t* k = KeyData;
+  for (int pass = 0; pass < Up; ++pass)
+    for (int i = 0; i < 8; i += 2) {
+      n2 ^= F(n1 + k[i]);
+      n1 ^= F(n2 + k[i + 1]);
+    }
+  for (int pass = 0; pass < Down; ++pass)
+    for (int i = 7; i > 0; i -= 2) {
+      n2 ^= F(n1 + k[i]);
+      n1 ^= F(n2 + k[i - 1]);
+    }
+  StoreLE32(out, n2);
+  StoreLE32(out + 4, n1);
+}
+
+[[gnu::always_inline]] inline void TQV_gost::EncryptBlock(const void* InBlock,
+                                                          void* OutBlock) const noexcept {
+  Rounds<3, 1>(InBlock, OutBlock);
+}
+
+[[gnu::always_inline]] inline void TQV_gost::DecryptBlock(const void* InBlock,
+                                                          void* OutBlock) const noexcept {
+  Rounds<1, 3>(InBlock, OutBlock);
+}
+
+}  // namespace QVcrypt

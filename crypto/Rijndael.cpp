@@ -1,0 +1,214 @@
+#include "crypto/Rijndael.h"
+
+#include <array>
+
+namespace QVcrypt {
+namespace {
+
+using Table = std::array<std::uint32_t, 256>;
+
+// Products in GF(2^8) modulo x^8 + x^4 + x^3 + x + 1.
+constexpr std::uint8_t Xtime(std::uint8_t a) {
+  return static_cast<std::uint8_t>((a << 1) ^ ((a & 0x80) ? 0x1B : 0));
+}
+constexpr std::uint8_t Mul(std::uint8_t a, std::uint8_t b) {
+  std::uint8_t p = 0;
+  for (; b != 0; b >>= 1, a = Xtime(a))
+    if (b & 1) p ^= a;
+  return p;
+}
+
+// The S-box from its definition: the field inverse followed by the affine map.
+constexpr std::array<std::uint8_t, 256> MakeS() {
+  std::array<std::uint8_t, 256> s{};
+  for (int x = 0; x < 256; ++x) {
+    std::uint8_t inv = 0;
+    for (int y = 1; y < 256 && x != 0; ++y)
+      if (Mul(static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y)) == 1) {
+        inv = static_cast<std::uint8_t>(y);
+        break;
+      }
+    std::uint8_t r = 0x63;
+    for (int k = 0; k < 5; ++k) r ^= static_cast<std::uint8_t>((inv << k) | (inv >> (8 - k)));
+    s[static_cast<std::size_t>(x)] = r;
+  }
+  return s;
+}
+constexpr std::array<std::uint8_t, 256> Invert(const std::array<std::uint8_t, 256>& s) {
+  std::array<std::uint8_t, 256> si{};
+  for (int x = 0; x < 256; ++x) si[s[static_cast<std::size_t>(x)]] = static_cast<std::uint8_t>(x);
+  return si;
+}
+
+constexpr auto S = MakeS();
+constexpr auto Si = Invert(S);
+static_assert(S[0x00] == 0x63 && S[0x53] == 0xED && S[0xFF] == 0x16);
+
+constexpr std::uint32_t Word(std::uint8_t b0, std::uint8_t b1, std::uint8_t b2, std::uint8_t b3) {
+  return b0 | (std::uint32_t{b1} << 8) | (std::uint32_t{b2} << 16) | (std::uint32_t{b3} << 24);
+}
+
+// Column (c0, c1, c2, c3) times the byte taken from Box (or x itself when
+// Box is null), one entry per byte value.
+constexpr Table MakeTable(const std::array<std::uint8_t, 256>* Box, std::uint8_t c0,
+                          std::uint8_t c1, std::uint8_t c2, std::uint8_t c3) {
+  Table t{};
+  for (int x = 0; x < 256; ++x) {
+    const std::uint8_t v = Box ? (*Box)[static_cast<std::size_t>(x)] : static_cast<std::uint8_t>(x);
+    t[static_cast<std::size_t>(x)] = Word(Mul(c0, v), Mul(c1, v), Mul(c2, v), Mul(c3, v));
+  }
+  return t;
+}
+
+constexpr Table T1 = MakeTable(&S, 2, 1, 1, 3);
+constexpr Table T2 = MakeTable(&S, 3, 2, 1, 1);
+constexpr Table T3 = MakeTable(&S, 1, 3, 2, 1);
+constexpr Table T4 = MakeTable(&S, 1, 1, 3, 2);
+constexpr Table T5 = MakeTable(&Si, 0x0E, 0x09, 0x0D, 0x0B);
+constexpr Table T6 = MakeTable(&Si, 0x0B, 0x0E, 0x09, 0x0D);
+constexpr Table T7 = MakeTable(&Si, 0x0D, 0x0B, 0x0E, 0x09);
+constexpr Table T8 = MakeTable(&Si, 0x09, 0x0D, 0x0B, 0x0E);
+constexpr Table U1 = MakeTable(nullptr, 0x0E, 0x09, 0x0D, 0x0B);
+constexpr Table U2 = MakeTable(nullptr, 0x0B, 0x0E, 0x09, 0x0D);
+constexpr Table U3 = MakeTable(nullptr, 0x0D, 0x0B, 0x0E, 0x09);
+constexpr Table U4 = MakeTable(nullptr, 0x09, 0x0D, 0x0B, 0x0E);
+static_assert(T1[0] == 0xA56363C6u && T5[0] == 0x50A7F451u);
+
+// Successive powers of 2 in the field.
+constexpr std::array<std::uint8_t, 30> MakeRcon() {
+  std::array<std::uint8_t, 30> r{};
+  std::uint8_t v = 1;
+  for (auto& x : r) {
+    x = v;
+    v = Xtime(v);
+  }
+  return r;
+}
+constexpr auto Rcon = MakeRcon();
+static_assert(Rcon[8] == 0x1B && Rcon[9] == 0x36 && Rcon[11] == 0xD8);
+
+constexpr std::uint8_t B0(std::uint32_t w) { return static_cast<std::uint8_t>(w); }
+constexpr std::uint8_t B1(std::uint32_t w) { return static_cast<std::uint8_t>(w >> 8); }
+constexpr std::uint8_t B2(std::uint32_t w) { return static_cast<std::uint8_t>(w >> 16); }
+constexpr std::uint8_t B3(std::uint32_t w) { return static_cast<std::uint8_t>(w >> 24); }
+
+inline std::uint32_t Load(const std::uint8_t* p) { return Word(p[0], p[1], p[2], p[3]); }
+inline void Store(std::uint8_t* p, std::uint32_t w) {
+  p[0] = B0(w);
+  p[1] = B1(w);
+  p[2] = B2(w);
+  p[3] = B3(w);
+}
+
+std::uint32_t SubWord(std::uint32_t w) { return Word(S[B0(w)], S[B1(w)], S[B2(w)], S[B3(w)]); }
+
+// InvMixColumns on each of the first Count column words.
+void InvMixColumn(std::uint32_t* Row, std::uint8_t Count) {
+  for (int i = 0; i < Count; ++i) {
+    const std::uint32_t w = Row[i];
+    Row[i] = U1[B0(w)] ^ U2[B1(w)] ^ U3[B2(w)] ^ U4[B3(w)];
+  }
+}
+
+}  // namespace
+
+void TQV_rijndael::InitKey(const std::uint8_t* Key, std::int32_t Size) {
+  const std::int32_t keyBytes = Size / 8;
+  std::uint8_t buffer[32] = {};
+  std::memcpy(buffer, Key, static_cast<std::size_t>(keyBytes));
+  std::uint32_t tk[8];
+  for (int i = 0; i < 8; ++i) tk[i] = Load(buffer + 4 * i);
+
+  int nk;
+  if (keyBytes <= 16) {
+    nk = 4;
+    FNumRounds = 10;
+  } else if (keyBytes <= 24) {
+    nk = 6;
+    FNumRounds = 12;
+  } else {
+    nk = 8;
+    FNumRounds = 14;
+  }
+
+  std::uint32_t* words = &FRoundKeys[0][0];
+  const int total = 4 * (FNumRounds + 1);
+  int filled = 0;
+  auto append = [&] {
+    for (int j = 0; j < nk && filled < total; ++j, ++filled)
+      words[(filled / 4) * 8 + filled % 4] = tk[j];
+  };
+  append();
+  for (int rc = 0; filled < total; ++rc) {
+    const std::uint32_t last = tk[nk - 1];
+    tk[0] ^= Word(S[B1(last)], S[B2(last)], S[B3(last)], S[B0(last)]) ^
+             Rcon[static_cast<std::size_t>(rc)];
+    if (nk != 8) {
+      for (int j = 1; j < nk; ++j) tk[j] ^= tk[j - 1];
+    } else {
+      for (int j = 1; j < 4; ++j) tk[j] ^= tk[j - 1];
+      tk[4] ^= SubWord(tk[3]);
+      for (int j = 5; j < 8; ++j) tk[j] ^= tk[j - 1];
+    }
+    append();
+  }
+
+  std::memcpy(FInvRoundKeys, FRoundKeys, sizeof FInvRoundKeys);
+  for (int r = 1; r < FNumRounds; ++r) InvMixColumn(FInvRoundKeys[r], 4);
+
+  QVsecure::Fill(buffer, 0xFF, sizeof buffer);
+  QVsecure::Fill(tk, 0xFF, sizeof tk);
+}
+
+void TQV_rijndael::WipeKey() noexcept {
+  QVsecure::Fill(FRoundKeys, 0xFF, sizeof FRoundKeys);
+  QVsecure::Fill(FInvRoundKeys, 0xFF, sizeof FInvRoundKeys);
+  FNumRounds = 0;
+}
+
+void TQV_rijndael::EncryptBlock(const void* InBlock, void* OutBlock) const noexcept {
+  const auto in = static_cast<const std::uint8_t*>(InBlock);
+  const auto rk = FRoundKeys;
+  std::uint32_t a0 = Load(in), a1 = Load(in + 4), a2 = Load(in + 8), a3 = Load(in + 12);
+  const int nr = FNumRounds;
+  for (int r = 0; r < nr - 1; ++r) {
+    const std::uint32_t t0 = a0 ^ rk[r][0], t1 = a1 ^ rk[r][1], t2 = a2 ^ rk[r][2],
+                        t3 = a3 ^ rk[r][3];
+    a0 = T1[B0(t0)] ^ T2[B1(t1)] ^ T3[B2(t2)] ^ T4[B3(t3)];
+    a1 = T1[B0(t1)] ^ T2[B1(t2)] ^ T3[B2(t3)] ^ T4[B3(t0)];
+    a2 = T1[B0(t2)] ^ T2[B1(t3)] ^ T3[B2(t0)] ^ T4[B3(t1)];
+    a3 = T1[B0(t3)] ^ T2[B1(t0)] ^ T3[B2(t1)] ^ T4[B3(t2)];
+  }
+  const auto* k = rk[nr - 1];
+  const std::uint32_t t0 = a0 ^ k[0], t1 = a1 ^ k[1], t2 = a2 ^ k[2], t3 = a3 ^ k[3];
+  const auto* f = rk[nr];
+  const auto out = static_cast<std::uint8_t*>(OutBlock);
+  Store(out, Word(S[B0(t0)], S[B1(t1)], S[B2(t2)], S[B3(t3)]) ^ f[0]);
+  Store(out + 4, Word(S[B0(t1)], S[B1(t2)], S[B2(t3)], S[B3(t0)]) ^ f[1]);
+  Store(out + 8, Word(S[B0(t2)], S[B1(t3)], S[B2(t0)], S[B3(t1)]) ^ f[2]);
+  Store(out + 12, Word(S[B0(t3)], S[B1(t0)], S[B2(t1)], S[B3(t2)]) ^ f[3]);
+}
+
+void TQV_rijndael::DecryptBlock(const void* InBlock, void* OutBlock) const noexcept {
+  const auto in = static_cast<const std::uint8_t*>(InBlock);
+  const auto rk = FInvRoundKeys;
+  std::uint32_t a0 = Load(in), a1 = Load(in + 4), a2 = Load(in + 8), a3 = Load(in + 12);
+  for (int r = FNumRounds; r >= 2; --r) {
+    const std::uint32_t t0 = a0 ^ rk[r][0], t1 = a1 ^ rk[r][1], t2 = a2 ^ rk[r][2],
+                        t3 = a3 ^ rk[r][3];
+    a0 = T5[B0(t0)] ^ T6[B1(t3)] ^ T7[B2(t2)] ^ T8[B3(t1)];
+    a1 = T5[B0(t1)] ^ T6[B1(t0)] ^ T7[B2(t3)] ^ T8[B3(t2)];
+    a2 = T5[B0(t2)] ^ T6[B1(t1)] ^ T7[B2(t0)] ^ T8[B3(t3)];
+    a3 = T5[B0(t3)] ^ T6[B1(t2)] ^ T7[B2(t1)] ^ T8[B3(t0)];
+  }
+  const auto* k = rk[1];
+  const std::uint32_t t0 = a0 ^ k[0], t1 = a1 ^ k[1], t2 = a2 ^ k[2], t3 = a3 ^ k[3];
+  const auto* f = rk[0];
+  const auto out = static_cast<std::uint8_t*>(OutBlock);
+  Store(out, Word(Si[B0(t0)], Si[B1(t3)], Si[B2(t2)], Si[B3(t1)]) ^ f[0]);
+  Store(out + 4, Word(Si[B0(t1)], Si[B1(t0)], Si[B2(t3)], Si[B3(t2)]) ^ f[1]);
+  Store(out + 8, Word(Si[B0(t2)], Si[B1(t1)], Si[B2(t0)], Si[B3(t3)]) ^ f[2]);
+  Store(out + 12, Word(Si[B0(t3)], Si[B1(t2)], Si[B2(t1)], Si[B3(t0)]) ^ f[3]);
+}
+
+}  // namespace QVcrypt

@@ -1,0 +1,37 @@
+#pragma once
+// Rijndael with a 128-bit block (AES): keys of 8 to 256 bits, zero-extended
+// to 128, 192 or 256 bits.
+#include <cstdint>
+
+#include "crypto/QVcrypt.h"
+
+namespace QVcrypt {
+
+class TQV_rijndael final : public TQV_blockcipherT<TQV_rijndael, 16> {
+  using Base = TQV_blockcipherT<TQV_rijndael, 16>;
+  friend Base;
+
+ public:
+  TQV_rijndael() : Base("Rijndael", 9, 128, 256) { Wipe(); }
+  ~TQV_rijndael() override { Destroy(); }
+
+  // 10, 12 or 14 once keyed; 0 after Wipe.
+  std::int32_t NumRounds() const noexcept { return FNumRounds; }
+
+  // Row r, words 0..3, is round key r; words are little-endian columns.
+  using Schedule = std::uint32_t[15][8];
+  const Schedule& RoundKeys() const noexcept { return FRoundKeys; }
+  const Schedule& InvRoundKeys() const noexcept { return FInvRoundKeys; }
+
+ private:
+  void InitKey(const std::uint8_t* Key, std::int32_t Size);
+  void WipeKey() noexcept;
+  void EncryptBlock(const void* InBlock, void* OutBlock) const noexcept;
+  void DecryptBlock(const void* InBlock, void* OutBlock) const noexcept;
+
+  std::int32_t FNumRounds = 0;
+  Schedule FRoundKeys;
+  Schedule FInvRoundKeys;
+};
+
+}  // namespace QVcrypt

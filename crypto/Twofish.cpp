@@ -1,0 +1,210 @@
+#include "crypto/Twofish.h"
+
+namespace QVcrypt {
+namespace {
+
+using Bytes256 = std::array<std::uint8_t, 256>;
+
+// q0 and q1 from their nibble tables in the Twofish paper.
+constexpr Bytes256 MakeQ(const std::uint8_t (&t)[4][16]) {
+  Bytes256 q{};
+  auto ror4 = [](int v) { return ((v >> 1) | (v << 3)) & 15; };
+  for (int x = 0; x < 256; ++x) {
+    int a = x >> 4, b = x & 15;
+    for (int stage = 0; stage < 2; ++stage) {
+      const int a1 = a ^ b;
+      const int b1 = (a ^ ror4(b) ^ (8 * a)) & 15;
+      a = t[2 * stage][a1];
+      b = t[2 * stage + 1][b1];
+    }
+    q[static_cast<std::size_t>(x)] = static_cast<std::uint8_t>(16 * b + a);
+  }
+  return q;
+}
+
+constexpr std::uint8_t Q0Nibbles[4][16] = {
+    {0x8, 0x1, 0x7, 0xD, 0x6, 0xF, 0x3, 0x2, 0x0, 0xB, 0x5, 0x9, 0xE, 0xC, 0xA, 0x4},
+    {0xE, 0xC, 0xB, 0x8, 0x1, 0x2, 0x3, 0x5, 0xF, 0x4, 0xA, 0x6, 0x7, 0x0, 0x9, 0xD},
+    {0xB, 0xA, 0x5, 0xE, 0x6, 0xD, 0x9, 0x0, 0xC, 0x8, 0xF, 0x3, 0x2, 0x4, 0x7, 0x1},
+    {0xD, 0x7, 0xF, 0x4, 0x1, 0x2, 0x6, 0xE, 0x9, 0xB, 0x3, 0x0, 0x8, 0x5, 0xC, 0xA}};
+constexpr std::uint8_t Q1Nibbles[4][16] = {
+    {0x2, 0x8, 0xB, 0xD, 0xF, 0x7, 0x6, 0xE, 0x3, 0x1, 0x9, 0x4, 0x0, 0xA, 0xC, 0x5},
+    {0x1, 0xE, 0x2, 0xB, 0x4, 0xC, 0x3, 0x7, 0x6, 0xD, 0xA, 0x5, 0xF, 0x9, 0x0, 0x8},
+    {0x4, 0xC, 0x7, 0x5, 0x1, 0x6, 0x9, 0xA, 0x0, 0xE, 0xD, 0x8, 0x2, 0xB, 0x3, 0xF},
+    {0xB, 0x9, 0x5, 0x1, 0xC, 0x3, 0xD, 0xE, 0x6, 0x4, 0x7, 0xF, 0x2, 0x0, 0x8, 0xA}};
+
+constexpr Bytes256 Q0 = MakeQ(Q0Nibbles);
+constexpr Bytes256 Q1 = MakeQ(Q1Nibbles);
+static_assert(Q0[0] == 0xA9 && Q0[255] == 0xE0 && Q1[0] == 0x75 && Q1[255] == 0x91);
+
+constexpr std::uint32_t Word(std::uint32_t b0, std::uint32_t b1, std::uint32_t b2,
+                             std::uint32_t b3) {
+  return b0 | (b1 << 8) | (b2 << 16) | (b3 << 24);
+}
+
+using MdsTablesT = std::array<std::array<std::uint32_t, 256>, 4>;
+
+// The MDS multiplication by 01, 5B and EF modulo x^8 + x^6 + x^5 + x^3 + 1,
+// folded into the last q of each byte's path through h.
+constexpr MdsTablesT FillMdsTables() {
+  auto l1 = [](std::uint32_t x) { return (x >> 1) ^ ((x & 1) ? 0xB4u : 0u); };
+  auto l2 = [](std::uint32_t x) {
+    return (x >> 2) ^ ((x & 2) ? 0xB4u : 0u) ^ ((x & 1) ? 0x5Au : 0u);
+  };
+  auto mx = [&](std::uint32_t x) { return x ^ l2(x); };
+  auto my = [&](std::uint32_t x) { return x ^ l1(x) ^ l2(x); };
+  MdsTablesT m{};
+  for (std::size_t i = 0; i < 256; ++i) {
+    const std::uint32_t x0 = Q0[i], x1 = Q1[i];
+    m[0][i] = Word(x1, mx(x1), my(x1), my(x1));
+    m[1][i] = Word(my(x0), my(x0), mx(x0), x0);
+    m[2][i] = Word(mx(x1), my(x1), x1, my(x1));
+    m[3][i] = Word(mx(x0), x0, my(x0), mx(x0));
+  }
+  return m;
+}
+
+// Built by the compiler, so no object can be keyed before the tables exist.
+constexpr MdsTablesT MdsTables = FillMdsTables();
+
+constexpr std::uint8_t Byte(std::uint32_t w, int n) {
+  return static_cast<std::uint8_t>(w >> (8 * n));
+}
+
+inline std::uint32_t Load(const std::uint8_t* p) { return Word(p[0], p[1], p[2], p[3]); }
+inline void Store(std::uint8_t* p, std::uint32_t w) {
+  for (int n = 0; n < 4; ++n) p[n] = Byte(w, n);
+}
+
+// The q permutations on byte n's path through h, stage by stage; the last
+// q of the path sits in the MDS table.
+constexpr const Bytes256* Chain[4][4] = {
+    {&Q1, &Q1, &Q0, &Q0}, {&Q0, &Q1, &Q1, &Q0}, {&Q0, &Q0, &Q0, &Q1}, {&Q1, &Q0, &Q1, &Q1}};
+
+// Byte n of h(X, L) up to the MDS table index: the stages for L[3] and L[2]
+// run only for longer keys.
+std::uint8_t HPath(int n, std::uint8_t y, const std::uint32_t* L, int k) {
+  if (k == 4) y = (*Chain[n][0])[y] ^ Byte(L[3], n);
+  if (k >= 3) y = (*Chain[n][1])[y] ^ Byte(L[2], n);
+  y = (*Chain[n][2])[y] ^ Byte(L[1], n);
+  return (*Chain[n][3])[y] ^ Byte(L[0], n);
+}
+
+std::uint32_t H(std::uint32_t X, const std::uint32_t* L, int k) {
+  std::uint32_t r = 0;
+  for (int n = 0; n < 4; ++n)
+    r ^= MdsTables[static_cast<std::size_t>(n)][HPath(n, Byte(X, n), L, k)];
+  return r;
+}
+
+// One column of the RS matrix, reduced modulo x^8 + x^6 + x^3 + x^2 + 1.
+std::uint32_t RsStep(std::uint32_t r) {
+  const std::uint32_t b = r >> 24;
+  const std::uint32_t g2 = ((b << 1) ^ ((b & 0x80) ? 0x14Du : 0u)) & 0xFF;
+  const std::uint32_t g3 = (b >> 1) ^ ((b & 1) ? 0xA6u : 0u) ^ g2;
+  return (r << 8) ^ (g3 << 24) ^ (g2 << 16) ^ (g3 << 8) ^ b;
+}
+
+std::uint32_t Rs(std::uint32_t Even, std::uint32_t Odd) {
+  std::uint32_t r = Odd;
+  for (int i = 0; i < 4; ++i) r = RsStep(r);
+  r ^= Even;
+  for (int i = 0; i < 4; ++i) r = RsStep(r);
+  return r;
+}
+
+// g over the key-dependent tables, laid out as SBox0/SBox1 interleaved and
+// then SBox2/SBox3 interleaved.
+inline std::uint32_t G(const std::uint32_t* s, std::uint32_t x) {
+  return s[2 * Byte(x, 0)] ^ s[2 * Byte(x, 1) + 1] ^ s[512 + 2 * Byte(x, 2)] ^
+         s[513 + 2 * Byte(x, 3)];
+}
+
+}  // namespace
+
+void TQV_twofish::InitKey(const std::uint8_t* Key, std::int32_t Size) {
+  std::uint8_t buffer[32] = {};
+  std::memcpy(buffer, Key, static_cast<std::size_t>(Size / 8));
+  FKeyLen = Size <= 128 ? 128 : Size <= 192 ? 192 : 256;
+  const int k = FKeyLen / 64;
+
+  std::uint32_t me[4], mo[4];
+  for (int i = 0; i < k; ++i) {
+    me[i] = Load(buffer + 8 * i);
+    mo[i] = Load(buffer + 8 * i + 4);
+    FSKey[static_cast<std::size_t>(k - 1 - i)] = Rs(me[i], mo[i]);
+  }
+
+  constexpr std::uint32_t rho = 0x01010101;
+  for (std::uint32_t i = 0; i < 20; ++i) {
+    const std::uint32_t a = H(2 * i * rho, me, k);
+    const std::uint32_t b = RotateLeft32(H((2 * i + 1) * rho, mo, k), 8);
+    FSubKeys[2 * i] = a + b;
+    FSubKeys[2 * i + 1] = RotateLeft32(a + 2 * b, 9);
+  }
+
+  for (int n = 0; n < 4; ++n) {
+    const std::size_t base = (n < 2 ? 0 : 512) + static_cast<std::size_t>(n & 1);
+    for (int x = 0; x < 256; ++x)
+      FSBox[base + 2 * static_cast<std::size_t>(x)] = MdsTables[static_cast<std::size_t>(n)][HPath(
+          n, static_cast<std::uint8_t>(x), FSKey.data(), k)];
+  }
+
+  QVsecure::Fill(buffer, 0xFF, sizeof buffer);
+  QVsecure::Fill(me, 0xFF, sizeof me);
+  QVsecure::Fill(mo, 0xFF, sizeof mo);
+}
+
+void TQV_twofish::WipeKey() noexcept {
+  QVsecure::Fill(FSBox.data(), 0xFF, sizeof FSBox);
+  QVsecure::Fill(FSKey.data(), 0xFF, sizeof FSKey);
+  QVsecure::Fill(FSubKeys.data(), 0xFF, sizeof FSubKeys);
+}
+
+void TQV_twofish::EncryptBlock(const void* InBlock, void* OutBlock) const noexcept {
+  const auto in = static_cast<const std::uint8_t*>(InBlock);
+  const std::uint32_t* s = FSBox.data();
+  const std::uint32_t* key = FSubKeys.data();
+  std::uint32_t a = Load(in) ^ key[0], b = Load(in + 4) ^ key[1];
+  std::uint32_t c = Load(in + 8) ^ key[2], d = Load(in + 12) ^ key[3];
+  for (int r = 0; r < 16; r += 2) {
+    std::uint32_t t0 = G(s, a), t1 = G(s, std::rotl(b, 8));
+    d = std::rotl(d, 1);
+    c = std::rotr(c ^ (t0 + t1 + key[2 * r + 8]), 1);
+    d ^= t0 + 2 * t1 + key[2 * r + 9];
+    t0 = G(s, c);
+    t1 = G(s, std::rotl(d, 8));
+    b = std::rotl(b, 1);
+    a = std::rotr(a ^ (t0 + t1 + key[2 * r + 10]), 1);
+    b ^= t0 + 2 * t1 + key[2 * r + 11];
+  }
+  const auto out = static_cast<std::uint8_t*>(OutBlock);
+  Store(out, c ^ key[4]);
+  Store(out + 4, d ^ key[5]);
+  Store(out + 8, a ^ key[6]);
+  Store(out + 12, b ^ key[7]);
+}
+
+void TQV_twofish::DecryptBlock(const void* InBlock, void* OutBlock) const noexcept {
+  const auto in = static_cast<const std::uint8_t*>(InBlock);
+  const std::uint32_t* s = FSBox.data();
+  const std::uint32_t* key = FSubKeys.data();
+  std::uint32_t c = Load(in) ^ key[4], d = Load(in + 4) ^ key[5];
+  std::uint32_t a = Load(in + 8) ^ key[6], b = Load(in + 12) ^ key[7];
+  for (int r = 14; r >= 0; r -= 2) {
+    std::uint32_t t0 = G(s, c), t1 = G(s, std::rotl(d, 8));
+    a = std::rotl(a, 1) ^ (t0 + t1 + key[2 * r + 10]);
+    b = std::rotr(b ^ (t0 + 2 * t1 + key[2 * r + 11]), 1);
+    t0 = G(s, a);
+    t1 = G(s, std::rotl(b, 8));
+    c = std::rotl(c, 1) ^ (t0 + t1 + key[2 * r + 8]);
+    d = std::rotr(d ^ (t0 + 2 * t1 + key[2 * r + 9]), 1);
+  }
+  const auto out = static_cast<std::uint8_t*>(OutBlock);
+  Store(out, a ^ key[0]);
+  Store(out + 4, b ^ key[1]);
+  Store(out + 8, c ^ key[2]);
+  Store(out + 12, d ^ key[3]);
+}
+
+}  // namespace QVcrypt

@@ -1,0 +1,75 @@
+#pragma once
+// The CHR and BIT transposition keys: the key model held in velglobals, key
+// files (little-endian 16-bit entries, no header) and the logic behind the
+// settings window's create and load buttons and its length fields.
+#include <cstddef>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace velkeys {
+
+enum class TKeyKind { CHR, BIT };
+
+inline constexpr std::int64_t MaxKeyLength = 32767;
+
+// The text of a number that is not a decimal integer, as StrToInt meets it.
+class EConvertError : public std::invalid_argument {
+ public:
+  using std::invalid_argument::invalid_argument;
+};
+
+// CHR: 1..32767 bytes per block; BIT: a multiple of 8 from 8 to 32760 bits.
+bool IsValidKeyLength(TKeyKind Kind, std::int64_t n) noexcept;
+// Entries[0..n-1] hold every value 0..n-1 exactly once.
+bool IsPermutation(const std::uint16_t* Entries, std::size_t n) noexcept;
+bool IsValidKey(TKeyKind Kind, const std::uint16_t* Entries, std::size_t n) noexcept;
+
+// A uniformly drawn permutation of 0..n-1, from the system's cryptographic
+// random source. Throws std::system_error when the source fails.
+void RandomPermutation(std::uint16_t* Entries, std::size_t n);
+
+// The present key of a kind (length 0: none).
+std::uint16_t KeyLength(TKeyKind Kind) noexcept;
+const std::uint16_t* KeyEntries(TKeyKind Kind) noexcept;
+// Makes Entries[0..n-1] the present key; throws std::invalid_argument for a
+// key outside the limits, which then never reaches a pass.
+void SetKey(TKeyKind Kind, const std::uint16_t* Entries, std::size_t n);
+void ClearKey(TKeyKind Kind) noexcept;
+
+// Key files. Reading asks for read access only; n is the file size div 2.
+// Both return false with the system's reason for a failed file operation.
+bool ReadKeyFile(const std::string& Name, std::vector<std::uint16_t>& Entries,
+                 std::string& Reason);
+bool WriteKeyFile(const std::string& Name, const std::uint16_t* Entries, std::size_t n,
+                  std::string& Reason);
+
+// What the settings window's buttons do, without the widgets. Each returns
+// true on success; on false, Message holds the text for the message box
+// (empty when nothing is to be shown).
+//
+// Create button, step 1: a length outside the limits gives EntLenKey and
+// leaves the present key; otherwise a new random key of that length is made
+// present at once.
+bool CreateKey(TKeyKind Kind, std::int64_t Length, std::string& Message);
+// Create button, after the save dialog was confirmed: writes the present key
+// to Name. On failure Message is CrtErrFile + Name + "\n" + reason, and the
+// key stays in effect. A cancelled save dialog calls ClearKey instead.
+bool StoreKey(TKeyKind Kind, const std::string& Name, std::string& Message);
+// Load button, after the open dialog was confirmed: the file's key becomes
+// present. A file that cannot be read or is no key of this kind gives
+// OpnErrFile + Name + "\n" + reason and leaves the present key. A CHR file of
+// fewer than 2 bytes loads as no key (length 0).
+bool LoadKey(TKeyKind Kind, const std::string& Name, std::string& Message);
+
+// The decimal text of a length field as an integer; EConvertError with
+// "\"Text\" is an invalid integer" otherwise.
+std::int32_t StrToInt(const std::string& Text);
+// Key-press filter of a length field: Key is the typed character, set to
+// '\0' when discarded; FieldText is set to "32767" when the field's text with
+// Key appended would exceed it. May throw EConvertError (the character has
+// been discarded first when it is not a digit).
+void LengthKeyKeyPress(std::string& FieldText, char& Key);
+
+}  // namespace velkeys

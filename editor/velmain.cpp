@@ -1,0 +1,828 @@
+#include "editor/velmain.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QCloseEvent>
+#include <QFileDialog>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QStatusBar>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QToolBar>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <sys/stat.h>
+
+#include "editor/IniFiles.h"
+#include "editor/velcryp.h"
+#include "editor/veldialogs.h"
+#include "editor/velglobals.h"
+#include "editor/velinfo.h"
+#include "editor/velkeys.h"
+#include "editor/veltune.h"
+
+TVelmor* Velmor = nullptr;
+
+// ---------------------------------------------------------------------------
+// Dialogs of the running program: the standard Qt boxes.
+
+namespace {
+
+class TQtVelDialogs final : public TVelDialogs {
+public:
+    void ShowMessage(const std::string& text) override
+    {
+        QMessageBox::information(Parent(), QApplication::applicationDisplayName(),
+                                 QString::fromStdString(text));
+    }
+    void ShowError(const std::string& text) override
+    {
+        QMessageBox::critical(Parent(), QApplication::applicationDisplayName(),
+                              QString::fromStdString(text));
+    }
+    TAnswer AskYesNoCancel(const std::string& text) override
+    {
+        const auto answer = QMessageBox::question(
+            Parent(), QApplication::applicationDisplayName(), QString::fromStdString(text),
+            QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes);
+        if (answer == QMessageBox::Yes)
+            return TAnswer::Yes;
+        return answer == QMessageBox::No ? TAnswer::No : TAnswer::Cancel;
+    }
+    bool ExecuteOpenDialog(std::string& fileName) override
+    {
+        const QString chosen =
+            QFileDialog::getOpenFileName(Parent(), QString(), QString::fromStdString(fileName));
+        return Take(chosen, fileName);
+    }
+    bool ExecuteSaveDialog(std::string& fileName) override
+    {
+        const QString chosen =
+            QFileDialog::getSaveFileName(Parent(), QString(), QString::fromStdString(fileName));
+        return Take(chosen, fileName);
+    }
+
+private:
+    static QWidget* Parent()
+    {
+        if (QWidget* w = QApplication::activeModalWidget())
+            return w;
+        return Velmor;
+    }
+    static bool Take(const QString& chosen, std::string& fileName)
+    {
+        if (chosen.isEmpty())
+            return false;
+        fileName = chosen.toStdString();
+        return true;
+    }
+};
+
+TQtVelDialogs QtVelDialogs;
+
+} // namespace
+
+void VelGuard(const std::function<void()>& handler)
+{
+    try {
+        handler();
+    } catch (const std::exception& e) {
+        VelDialogs().ShowError(e.what());
+    }
+}
+
+void SetTiledBackground(QWidget* widget, const QPixmap& tile)
+{
+    QPalette palette = widget->palette();
+    palette.setBrush(QPalette::Window, QBrush(tile));
+    widget->setPalette(palette);
+    widget->setAutoFillBackground(true);
+}
+
+QIcon VelIcon(const char* theme, const char* image)
+{
+    const QIcon own(QStringLiteral(":/images/%1.png").arg(QLatin1String(image)));
+    return theme ? QIcon::fromTheme(QLatin1String(theme), own) : own;
+}
+
+// ---------------------------------------------------------------------------
+// The memo.
+
+namespace {
+
+// Marks a placeholder character; the value is the character it stands for,
+// or ByteMark + the byte for a byte that is no UTF-8.
+constexpr int OriginalProperty = QTextFormat::UserProperty + 1;
+constexpr int ByteMark = 0x110000;
+
+char16_t PlaceholderFor(int original)
+{
+    if (original == '\r')
+        return u'\u21B5';
+    if (original == 0x2029)
+        return u'\u00B6';
+    return u'\uFFFD';
+}
+
+// QTextDocument takes these as block separators, so they cannot stand as they are.
+bool NeedsPlaceholder(char32_t c)
+{
+    return c == U'\r' || c == 0x2029 || c == 0xFDD0 || c == 0xFDD1;
+}
+
+// Length of the well-formed UTF-8 sequence at s[i], or 0.
+std::size_t Utf8Length(const std::string& s, std::size_t i, char32_t& cp)
+{
+    const auto at = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+    const unsigned char b = at(i);
+    if (b < 0x80) {
+        cp = b;
+        return 1;
+    }
+    std::size_t len;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (b >= 0xC2 && b <= 0xDF) {
+        len = 2;
+        cp = b & 0x1F;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        len = 3;
+        cp = b & 0x0F;
+        if (b == 0xE0)
+            lo = 0xA0;
+        if (b == 0xED)
+            hi = 0x9F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        len = 4;
+        cp = b & 0x07;
+        if (b == 0xF0)
+            lo = 0x90;
+        if (b == 0xF4)
+            hi = 0x8F;
+    } else {
+        return 0;
+    }
+    if (i + len > s.size())
+        return 0;
+    for (std::size_t k = 1; k < len; ++k) {
+        const unsigned char c = at(i + k);
+        if (c < (k == 1 ? lo : 0x80) || c > (k == 1 ? hi : 0xBF))
+            return 0;
+        cp = (cp << 6) | (c & 0x3F);
+    }
+    return len;
+}
+
+void AppendUtf8(std::string& out, char32_t c)
+{
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+int CodePoints(QStringView text)
+{
+    int n = 0;
+    for (const QChar c : text)
+        if (!c.isLowSurrogate())
+            ++n;
+    return n;
+}
+
+// Code points of the document before the position pos.
+int CountCodePointsBefore(const QTextDocument* doc, int pos)
+{
+    const QTextBlock target = doc->findBlock(pos);
+    int n = 0;
+    for (QTextBlock b = doc->begin(); b.isValid() && b != target; b = b.next())
+        n += CodePoints(b.text()) + 1;
+    return n + CodePoints(QStringView(target.text()).left(pos - target.position()));
+}
+
+} // namespace
+
+TVelMemo::TVelMemo(QWidget* parent) : QPlainTextEdit(parent)
+{
+    setLineWrapMode(QPlainTextEdit::NoWrap);
+    setTabStopDistance(fontMetrics().horizontalAdvance(QLatin1Char(' ')) * 8);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    connect(this, &QPlainTextEdit::cursorPositionChanged, this, &TVelMemo::DropPlaceholderFormat);
+    connect(document(), &QTextDocument::contentsChange, this,
+            [this](int position, int, int added) { NoteInsertion(position, added); });
+}
+
+void TVelMemo::NoteInsertion(int position, int added)
+{
+    if (FMayHoldAstral || added <= 0)
+        return;
+    QTextCursor c(document());
+    const int end = std::min(position + added, document()->characterCount() - 1);
+    c.setPosition(std::min(position, end));
+    c.setPosition(end, QTextCursor::KeepAnchor);
+    for (const QChar ch : c.selectedText())
+        if (ch.isSurrogate()) {
+            FMayHoldAstral = true;
+            return;
+        }
+}
+
+int TVelMemo::CodePointsBefore(int position) const
+{
+    return FMayHoldAstral ? CountCodePointsBefore(document(), position) : position;
+}
+
+void TVelMemo::DropPlaceholderFormat()
+{
+    // Typing next to a placeholder must not make the typed text a placeholder.
+    if (currentCharFormat().hasProperty(OriginalProperty))
+        setCurrentCharFormat(QTextCharFormat());
+}
+
+void TVelMemo::InsertBytes(QTextCursor& cursor, const std::string& bytes)
+{
+    const QTextCharFormat plain;
+    QTextCharFormat marked;
+    marked.setForeground(QColor(150, 150, 150));
+    QString run;
+    const auto flush = [&] {
+        if (!run.isEmpty())
+            cursor.insertText(run, plain);
+        run.clear();
+    };
+    for (std::size_t i = 0; i < bytes.size();) {
+        char32_t cp = 0;
+        const std::size_t len = Utf8Length(bytes, i, cp);
+        int original = -1;
+        if (len == 0)
+            original = ByteMark + static_cast<unsigned char>(bytes[i]);
+        else if (NeedsPlaceholder(cp))
+            original = static_cast<int>(cp);
+        if (original >= 0) {
+            flush();
+            marked.setProperty(OriginalProperty, original);
+            cursor.insertText(QString(QChar(PlaceholderFor(original))), marked);
+            i += len == 0 ? 1 : len;
+            continue;
+        }
+        if (cp >= 0x10000) {
+            run += QChar(QChar::highSurrogate(cp));
+            run += QChar(QChar::lowSurrogate(cp));
+        } else {
+            run += QChar(static_cast<char16_t>(cp));
+        }
+        i += len;
+    }
+    flush();
+}
+
+void TVelMemo::SetBytes(const std::string& bytes)
+{
+    QTextDocument* doc = document();
+    {
+        // One notice for the whole text, not one per piece inserted.
+        const QSignalBlocker quiet(this);
+        const bool undo = doc->isUndoRedoEnabled();
+        doc->setUndoRedoEnabled(false);
+        doc->clear();
+        FMayHoldAstral = false;
+        QTextCursor cursor(doc);
+        cursor.beginEditBlock(); // one layout pass at the end
+        InsertBytes(cursor, bytes);
+        cursor.endEditBlock();
+        doc->setUndoRedoEnabled(undo);
+        setTextCursor(QTextCursor(doc));
+        setCurrentCharFormat(QTextCharFormat());
+    }
+    emit textChanged();
+    emit cursorPositionChanged();
+}
+
+namespace {
+
+// The bytes of the document between two positions (UTF-16 units).
+std::string BytesBetween(const QTextDocument* doc, int from, int to)
+{
+    std::string out;
+    for (QTextBlock b = doc->findBlock(from); b.isValid() && b.position() < to; b = b.next()) {
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            const QTextFragment f = it.fragment();
+            const int start = std::max(from, f.position());
+            const int end = std::min(to, f.position() + f.length());
+            if (start >= end)
+                continue;
+            const QString text = f.text().mid(start - f.position(), end - start);
+            const QVariant original = f.charFormat().property(OriginalProperty);
+            if (!original.isValid()) {
+                out += text.toStdString();
+                continue;
+            }
+            const int value = original.toInt();
+            for (const QChar c : text) {
+                if (c.unicode() != PlaceholderFor(value))
+                    out += QString(c).toStdString();
+                else if (value >= ByteMark)
+                    out += static_cast<char>(value - ByteMark);
+                else
+                    AppendUtf8(out, static_cast<char32_t>(value));
+            }
+        }
+        const int separator = b.position() + b.length() - 1;
+        if (b.next().isValid() && separator >= from && separator < to)
+            out += '\n';
+    }
+    return out;
+}
+
+} // namespace
+
+std::string TVelMemo::Bytes() const
+{
+    return BytesBetween(document(), 0, document()->characterCount());
+}
+
+std::string TVelMemo::SelectedBytes() const
+{
+    const QTextCursor c = textCursor();
+    return BytesBetween(document(), c.selectionStart(), c.selectionEnd());
+}
+
+QMimeData* TVelMemo::createMimeDataFromSelection() const
+{
+    auto* data = new QMimeData;
+    data->setText(QString::fromStdString(SelectedBytes()));
+    return data;
+}
+
+void TVelMemo::insertFromMimeData(const QMimeData* source)
+{
+    if (!source || !source->hasText())
+        return;
+    QTextCursor cursor = textCursor();
+    {
+        const QSignalBlocker quiet(this);
+        cursor.beginEditBlock();
+        InsertBytes(cursor, source->text().toStdString());
+        cursor.endEditBlock();
+        setTextCursor(cursor);
+    }
+    emit textChanged();
+    emit cursorPositionChanged();
+    ensureCursorVisible();
+}
+
+int TVelMemo::CaretColumn() const
+{
+    const QTextCursor c = textCursor();
+    if (!FMayHoldAstral)
+        return c.positionInBlock();
+    return CodePoints(QStringView(c.block().text()).left(c.positionInBlock()));
+}
+
+int TVelMemo::CaretLine() const
+{
+    return textCursor().blockNumber();
+}
+
+int TVelMemo::SelStart() const
+{
+    return CodePointsBefore(textCursor().selectionStart());
+}
+
+int TVelMemo::SelLength() const
+{
+    const QTextCursor c = textCursor();
+    if (!c.hasSelection())
+        return 0;
+    return CodePointsBefore(c.selectionEnd()) - SelStart();
+}
+
+// ---------------------------------------------------------------------------
+// The main window.
+
+namespace {
+
+// The close question: "%s" takes the file name, "%%" is a percent sign, and
+// anything else stands as written.
+std::string FormatQuestion(const std::string& pattern, const std::string& fileName)
+{
+    std::string out;
+    bool used = false;
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        if (pattern[i] == '%' && i + 1 < pattern.size()) {
+            if (pattern[i + 1] == '%') {
+                out += '%';
+                ++i;
+                continue;
+            }
+            if (pattern[i + 1] == 's' && !used) {
+                out += fileName;
+                used = true;
+                ++i;
+                continue;
+            }
+        }
+        out += pattern[i];
+    }
+    return out;
+}
+
+bool FileExists(const std::string& name)
+{
+    std::error_code ec;
+    return !name.empty() && std::filesystem::is_regular_file(name, ec);
+}
+
+} // namespace
+
+static void InitVelResources()
+{
+    // The pictures live in a static library, whose resources register only when asked.
+    Q_INIT_RESOURCE(images);
+}
+
+TVelmor::TVelmor()
+{
+    InitVelResources();
+    if (!VelDialogsInUse)
+        VelDialogsInUse = &QtVelDialogs;
+    setObjectName(QStringLiteral("Velmor"));
+    resize(620, 480);
+
+    Image1 = QPixmap(QStringLiteral(":/images/background.png"));
+    RichMemo1 = new TVelMemo(this);
+    RichMemo1->setObjectName(QStringLiteral("RichMemo1"));
+    setCentralWidget(RichMemo1);
+
+    ActionNew = MakeAction("New", QKeySequence(Qt::CTRL | Qt::Key_N), "document-new", "new",
+                           "Create new file", &TVelmor::ActionNewExecute);
+    ActionOpen = MakeAction("Open", QKeySequence(Qt::CTRL | Qt::Key_O), "document-open", "open",
+                            "Open file", &TVelmor::ActionOpenExecute);
+    ActionSave = MakeAction("Save", QKeySequence(Qt::CTRL | Qt::Key_S), "document-save", "save",
+                            "Save file", &TVelmor::ActionSaveExecute);
+    ActionSaveAs = MakeAction("SaveAs", QKeySequence(), "document-save-as", "saveas",
+                              "Save file As...", &TVelmor::ActionSaveAsExecute);
+    ActionPrintSetup = MakeAction("Print Setup", QKeySequence(), "document-page-setup",
+                                  "printsetup", "Printer Setup", nullptr);
+    ActionPrint = MakeAction("Print", QKeySequence(Qt::CTRL | Qt::Key_P), "document-print", "print",
+                             "Print text", nullptr);
+    ActionExit = MakeAction("Exit", QKeySequence(Qt::Key_F10), "application-exit", "exit",
+                            "Exit from programm", &TVelmor::ActionExitExecute);
+    ActionUndo = MakeAction("Undo", QKeySequence(Qt::CTRL | Qt::Key_Z), "edit-undo", "undo",
+                            "Undo edit text", nullptr);
+    ActionCut = MakeAction("Cut", QKeySequence(Qt::CTRL | Qt::Key_X), "edit-cut", "cut",
+                           "Cut edit text", nullptr);
+    ActionCopy = MakeAction("Copy", QKeySequence(Qt::CTRL | Qt::Key_C), "edit-copy", "copy",
+                            "Copy edit text", nullptr);
+    ActionPaste = MakeAction("Paste", QKeySequence(Qt::CTRL | Qt::Key_V), "edit-paste", "paste",
+                             "Paste edit text", nullptr);
+    ActionSelectAll = MakeAction("Select All", QKeySequence(Qt::CTRL | Qt::Key_A), nullptr, nullptr,
+                                 QString(), nullptr);
+    ActionFind = MakeAction("Find", QKeySequence(Qt::CTRL | Qt::Key_F), "edit-find", "find",
+                            "Find text", nullptr);
+    ActionSearch = MakeAction("Search Again", QKeySequence(Qt::Key_F3), "edit-find-next",
+                              "searchagain", QString(), nullptr);
+    ActionReplace = MakeAction("Replace", QKeySequence(Qt::CTRL | Qt::Key_H), "edit-find-replace",
+                               "replace", "Search and replace text", nullptr);
+    ActionTunes = MakeAction("Encryption", QKeySequence(Qt::Key_F9), "preferences-system", "tunes",
+                             QString(), &TVelmor::ActionTunesExecute);
+    ActionLang = MakeAction("Language", QKeySequence(), "preferences-desktop-locale", "lang",
+                            QString(), nullptr);
+    ActionHelp = MakeAction("Contents", QKeySequence(Qt::Key_F1), "help-contents", "contents",
+                            QString(), nullptr);
+    ActionInternet = MakeAction("Internet", QKeySequence(), "internet-web-browser", "internet",
+                                QString(), nullptr);
+    ActionInfo = MakeAction("About", QKeySequence(), "help-about", "info", QString(),
+                            &TVelmor::ActionInfoExecute);
+
+    // The memo's own commands.
+    connect(ActionUndo, &QAction::triggered, RichMemo1, &QPlainTextEdit::undo);
+    connect(ActionCut, &QAction::triggered, RichMemo1, &QPlainTextEdit::cut);
+    connect(ActionCopy, &QAction::triggered, RichMemo1, &QPlainTextEdit::copy);
+    connect(ActionPaste, &QAction::triggered, RichMemo1, &QPlainTextEdit::paste);
+    connect(ActionSelectAll, &QAction::triggered, RichMemo1, &QPlainTextEdit::selectAll);
+
+    // Commands whose work is not in this program yet stand disabled.
+    for (QAction* a : {ActionPrintSetup, ActionPrint, ActionFind, ActionSearch, ActionReplace,
+                       ActionLang, ActionHelp, ActionInternet})
+        a->setEnabled(false);
+
+    BuildMenus();
+
+    StatusBar1 = statusBar();
+    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+    StatusBar1->setSizeGripEnabled(false);
+    for (std::size_t i = 0; i < StatusPanels.size(); ++i) {
+        auto* panel = new QLabel(StatusBar1);
+        panel->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
+        panel->setFixedWidth(50);
+        panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        panel->setAlignment(i < 4 ? Qt::AlignCenter : (Qt::AlignLeft | Qt::AlignVCenter));
+        StatusBar1->addWidget(panel);
+        StatusPanels[i] = panel;
+    }
+
+    const auto follow = [this] { ApplicationProperties1Idle(); };
+    connect(RichMemo1, &QPlainTextEdit::cursorPositionChanged, this, follow);
+    connect(RichMemo1, &QPlainTextEdit::selectionChanged, this, follow);
+    connect(RichMemo1, &QPlainTextEdit::textChanged, this, follow);
+    connect(RichMemo1, &QPlainTextEdit::modificationChanged, this, follow);
+
+    FormCreate();
+    ApplicationProperties1Idle();
+}
+
+TVelmor::~TVelmor()
+{
+    if (Velmor == this)
+        Velmor = nullptr;
+}
+
+QAction* TVelmor::MakeAction(const QString& caption, const QKeySequence& shortcut, const char* theme,
+                             const char* image, const QString& hint, void (TVelmor::*handler)())
+{
+    auto* action = new QAction(caption, this);
+    action->setShortcut(shortcut);
+    if (image)
+        action->setIcon(VelIcon(theme, image));
+    action->setToolTip(hint.isEmpty() ? caption : hint);
+    action->setStatusTip(hint);
+    if (handler)
+        connect(action, &QAction::triggered, this, [this, handler] { VelGuard([&] { (this->*handler)(); }); });
+    return action;
+}
+
+void TVelmor::BuildMenus()
+{
+    QMenuBar* bar = menuBar();
+    MenuItem1 = bar->addMenu(QStringLiteral("File"));
+    MenuItem1->addActions({ActionNew, ActionOpen, ActionSave, ActionSaveAs});
+    MenuItem1->addSeparator();
+    MenuItem1->addActions({ActionPrintSetup, ActionPrint});
+    MenuItem1->addSeparator();
+    MenuItem1->addAction(ActionExit);
+
+    MenuItem2 = bar->addMenu(QStringLiteral("Edit"));
+    MenuItem2->addAction(ActionUndo);
+    MenuItem2->addSeparator();
+    MenuItem2->addActions({ActionCut, ActionCopy, ActionPaste});
+    MenuItem2->addSeparator();
+    MenuItem2->addAction(ActionSelectAll);
+
+    MenuItem3 = bar->addMenu(QStringLiteral("Search"));
+    MenuItem3->addActions({ActionFind, ActionSearch, ActionReplace});
+
+    MenuItem4 = bar->addMenu(QStringLiteral("Options"));
+    MenuItem4->addActions({ActionTunes, ActionLang});
+
+    MenuItem5 = bar->addMenu(QStringLiteral("Help"));
+    MenuItem5->addActions({ActionHelp, ActionInternet});
+    MenuItem5->addSeparator();
+    MenuItem5->addAction(ActionInfo);
+
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->addAction(ActionUndo);
+    PopupMenu1->addSeparator();
+    PopupMenu1->addActions({ActionCut, ActionCopy, ActionPaste});
+    PopupMenu1->addSeparator();
+    PopupMenu1->addAction(ActionSelectAll);
+    RichMemo1->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(RichMemo1, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { PopupMenu1->popup(RichMemo1->viewport()->mapToGlobal(at)); });
+
+    ToolBar1 = addToolBar(QStringLiteral("ToolBar1"));
+    ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
+    ToolBar1->setMovable(false);
+    ToolBar1->setIconSize(QSize(22, 22));
+    ToolBar1->addSeparator();
+    ToolBar1->addActions({ActionNew, ActionOpen, ActionSave, ActionSaveAs});
+    ToolBar1->addSeparator();
+    ToolBar1->addActions({ActionPrintSetup, ActionPrint});
+    ToolBar1->addSeparator();
+    ToolBar1->addActions({ActionUndo, ActionCut, ActionCopy, ActionPaste});
+    ToolBar1->addSeparator();
+    ToolBar1->addActions({ActionFind, ActionReplace});
+    ToolBar1->addSeparator();
+    ToolBar1->addAction(ActionTunes);
+    ToolBar1->addSeparator();
+    ToolBar1->addAction(ActionExit);
+    ToolBar1->addSeparator();
+}
+
+void TVelmor::FormCreate()
+{
+    SetTiledBackground(this, Image1);
+    SetTiledBackground(menuBar(), Image1);
+    // Styles paint a tool bar with a gradient of its window colour, which a
+    // picture brush does not have; a style sheet takes the tile as it is.
+    ToolBar1->setStyleSheet(QStringLiteral("QToolBar { background-image: url(:/images/background.png); border: 0px; }"));
+    SetTiledBackground(statusBar(), Image1);
+
+    namespace g = velglobals;
+    std::string dir = QCoreApplication::applicationDirPath().toStdString();
+    g::ProgramDir = dir.empty() || dir.back() != '/' ? dir + "/" : dir;
+    const char* home = std::getenv("HOME");
+    g::UserDir = std::string(home ? home : "") + "/.velmor/";
+    g::IniFileName = "quorvan.ini";
+    g::LngFileName = "velmor.lng";
+    // One level only; a folder that cannot be made leaves the defaults in use.
+    ::mkdir(g::UserDir.c_str(), 0700);
+    g::LangList.clear();
+    velkeys::ClearKey(velkeys::TKeyKind::CHR);
+    velkeys::ClearKey(velkeys::TKeyKind::BIT);
+    SetCaption("");
+    g::CryptBusy = false;
+}
+
+std::string TVelmor::Caption() const
+{
+    return FCaption;
+}
+
+void TVelmor::SetCaption(const std::string& fileName)
+{
+    FCaption = fileName;
+    // "[*]" in a title marks modification to Qt; doubled, it shows as written.
+    setWindowTitle(QString::fromStdString(fileName).replace(QStringLiteral("[*]"), QStringLiteral("[*][*]")));
+}
+
+void TVelmor::ApplicationProperties1Idle()
+{
+    StatusPanels[0]->setText(QString::number(RichMemo1->CaretColumn() + 1));
+    StatusPanels[1]->setText(QString::number(RichMemo1->CaretLine() + 1));
+    StatusPanels[2]->setText(QString::number(RichMemo1->SelStart() + 1));
+    StatusPanels[3]->setText(QString::number(RichMemo1->SelLength()));
+    ActionSave->setEnabled(RichMemo1->document()->isModified());
+}
+
+bool TVelmor::CheckTunes()
+{
+    namespace g = velglobals;
+    bool any = false, cipher = false;
+    for (int step = 1; step <= 15; ++step)
+        if (Tunes->PassBox(step)->isChecked()) {
+            any = true;
+            cipher = cipher || step <= 13;
+        }
+    if (!any) {
+        VelDialogs().ShowMessage(g::NotMetod);
+        return false;
+    }
+    if (cipher) {
+        const std::string one = Tunes->Password1->text().toStdString();
+        if (TrimText(one).empty()) {
+            VelDialogs().ShowMessage(g::PwdNotEnter);
+            return false;
+        }
+        if (Tunes->Password2->text().toStdString() != one) {
+            VelDialogs().ShowMessage(g::PwdNotEqu);
+            return false;
+        }
+    }
+    if (Tunes->btCheckBox1->isChecked() && g::KeyCHRLen == 0) {
+        VelDialogs().ShowMessage(g::NotKey + " - CHR");
+        return false;
+    }
+    if (Tunes->btCheckBox2->isChecked() && g::KeyBITLen == 0) {
+        VelDialogs().ShowMessage(g::NotKey + " - BIT");
+        return false;
+    }
+    return true;
+}
+
+bool TVelmor::RunJob(const std::string& fileName, bool save)
+{
+    velglobals::CryptFileName = fileName;
+    velglobals::CryptMode = save;
+    return VelCrypt->exec() == QDialog::Accepted;
+}
+
+void TVelmor::ActionSaveAsExecute()
+{
+    if (!CheckTunes())
+        return;
+    std::string name = Caption();
+    if (!VelDialogs().ExecuteSaveDialog(name))
+        return;
+    if (RunJob(name, true)) {
+        SetCaption(name);
+        RichMemo1->document()->setModified(false);
+    }
+}
+
+void TVelmor::ActionSaveExecute()
+{
+    if (Caption().empty()) {
+        ActionSaveAsExecute();
+        return;
+    }
+    if (!CheckTunes())
+        return;
+    if (RunJob(Caption(), true))
+        RichMemo1->document()->setModified(false);
+}
+
+void TVelmor::ActionOpenExecute()
+{
+    if (!CheckTunes())
+        return;
+    if (RichMemo1->document()->isModified()) {
+        std::string name = Caption();
+        if (!VelDialogs().ExecuteSaveDialog(name))
+            return;
+        if (RunJob(name, true))
+            SetCaption(name);
+    }
+    std::string name;
+    if (!VelDialogs().ExecuteOpenDialog(name))
+        return;
+    if (RunJob(name, false)) {
+        SetCaption(name);
+        RichMemo1->document()->setModified(false);
+    }
+}
+
+void TVelmor::ActionNewExecute()
+{
+    if (RichMemo1->document()->isModified() && !SaveDocument(false))
+        return;
+    RichMemo1->SetBytes("");
+    SetCaption("");
+    RichMemo1->document()->setModified(false);
+}
+
+bool TVelmor::SaveDocument(bool UseCaptionFile)
+{
+    if (!CheckTunes())
+        return false;
+    std::string name = Caption();
+    if (!(UseCaptionFile && FileExists(name)) && !VelDialogs().ExecuteSaveDialog(name))
+        return false;
+    if (!RunJob(name, true))
+        return false;
+    RichMemo1->document()->setModified(false);
+    return true;
+}
+
+void TVelmor::ActionExitExecute()
+{
+    close();
+}
+
+void TVelmor::ActionTunesExecute()
+{
+    Tunes->exec();
+}
+
+void TVelmor::ActionInfoExecute()
+{
+    Info->exec();
+}
+
+bool TVelmor::FormCloseQuery()
+{
+    if (!RichMemo1->document()->isModified())
+        return true;
+    switch (VelDialogs().AskYesNoCancel(FormatQuestion(velglobals::OverWrite, Caption()))) {
+    case TVelDialogs::TAnswer::Yes:
+        return SaveDocument(true);
+    case TVelDialogs::TAnswer::Cancel:
+        return false;
+    case TVelDialogs::TAnswer::No:
+        break;
+    }
+    return true;
+}
+
+void TVelmor::FormClose()
+{
+    velglobals::LangList.clear();
+}
+
+void TVelmor::closeEvent(QCloseEvent* event)
+{
+    bool close = false;
+    VelGuard([&] { close = FormCloseQuery(); });
+    if (!close) {
+        event->ignore();
+        return;
+    }
+    FormClose();
+    event->accept();
+}

@@ -1,0 +1,114 @@
+#pragma once
+// The main window: the document in one memo, the editor's commands, the
+// settings check before every save and open, and the close question.
+#include <QLabel>
+#include <QMainWindow>
+#include <QPixmap>
+#include <QPlainTextEdit>
+#include <array>
+#include <functional>
+#include <string>
+
+class QAction;
+class QMenu;
+class QStatusBar;
+class QToolBar;
+
+// The memo. Its text is the document's bytes decoded as UTF-8; characters
+// that a text document cannot hold as they are (carriage returns, paragraph
+// separators, bytes that are no UTF-8) stand in it as marked placeholders,
+// so that Bytes() gives back exactly what SetBytes() was handed.
+class TVelMemo : public QPlainTextEdit {
+    Q_OBJECT
+public:
+    explicit TVelMemo(QWidget* parent = nullptr);
+
+    std::string Bytes() const;
+    void SetBytes(const std::string& bytes);
+    // The bytes of the current selection, as copied to the clipboard.
+    std::string SelectedBytes() const;
+
+    // Caret and selection counted in Unicode characters, from 0.
+    int CaretColumn() const;
+    int CaretLine() const;
+    int SelStart() const;
+    int SelLength() const;
+
+protected:
+    QMimeData* createMimeDataFromSelection() const override;
+    void insertFromMimeData(const QMimeData* source) override;
+
+private:
+    void InsertBytes(QTextCursor& cursor, const std::string& bytes);
+    void DropPlaceholderFormat();
+    void NoteInsertion(int position, int added);
+    int CodePointsBefore(int position) const;
+
+    // Whether a character outside the Basic Multilingual Plane has come in;
+    // until then positions count characters already.
+    bool FMayHoldAstral = false;
+};
+
+class TVelmor : public QMainWindow {
+    Q_OBJECT
+public:
+    TVelmor();
+    ~TVelmor() override;
+
+    TVelMemo* RichMemo1;
+    QToolBar* ToolBar1;
+    QStatusBar* StatusBar1;
+    std::array<QLabel*, 5> StatusPanels{};
+    QPixmap Image1; // the background tile of this window and of the dialogs
+
+    QAction *ActionNew, *ActionOpen, *ActionSave, *ActionSaveAs, *ActionPrintSetup, *ActionPrint,
+        *ActionExit, *ActionUndo, *ActionCut, *ActionCopy, *ActionPaste, *ActionSelectAll,
+        *ActionFind, *ActionSearch, *ActionReplace, *ActionTunes, *ActionLang, *ActionHelp,
+        *ActionInternet, *ActionInfo;
+    QMenu *MenuItem1, *MenuItem2, *MenuItem3, *MenuItem4, *MenuItem5;
+    QMenu* PopupMenu1;
+
+    // The document's file name, held in the caption; empty while it has none.
+    std::string Caption() const;
+    void SetCaption(const std::string& fileName);
+
+    bool CheckTunes();
+    bool SaveDocument(bool UseCaptionFile);
+
+    void ActionNewExecute();
+    void ActionOpenExecute();
+    void ActionSaveExecute();
+    void ActionSaveAsExecute();
+    void ActionExitExecute();
+    void ActionTunesExecute();
+    void ActionInfoExecute();
+    // Follows every change of the memo: caret and selection figures, Save.
+    void ApplicationProperties1Idle();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void FormCreate();
+    bool FormCloseQuery();
+    void FormClose();
+    // Hands a save or an open to the encryption dialog; true when it completed.
+    bool RunJob(const std::string& fileName, bool save);
+    QAction* MakeAction(const QString& caption, const QKeySequence& shortcut, const char* theme,
+                        const char* image, const QString& hint, void (TVelmor::*handler)());
+    void BuildMenus();
+
+    std::string FCaption;
+};
+
+// Runs a command's handler; an error escaping it is shown in the error box
+// and the program goes on.
+void VelGuard(const std::function<void()>& handler);
+
+// The background tile as a palette brush of a widget.
+void SetTiledBackground(QWidget* widget, const QPixmap& tile);
+
+// The icon of a theme name, or the program's own picture where no theme has it.
+QIcon VelIcon(const char* theme, const char* image);
+
+extern TVelmor* Velmor;

@@ -1,0 +1,261 @@
+// The save and open jobs: the document file, the pass order, progress, and
+// the failures that must never cost the previous file.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+
+#include "editor/velcryptjob.h"
+#include "editor/velglobals.h"
+#include "editor/velkeys.h"
+#include "support/passchain.h"
+
+using testsupport::ReadAll;
+using testsupport::RecorderHost;
+using testsupport::ScratchDir;
+using testsupport::WriteAll;
+using velkeys::TKeyKind;
+namespace g = velglobals;
+
+namespace {
+
+// Runs Body in a child process, as an unprivileged user when the tests run
+// as root, and returns its exit status (or -1 when it did not exit).
+int InChild(bool unprivileged, const std::function<int()>& Body) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (unprivileged && getuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(90);
+    _exit(Body());
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+class Job : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g::ResetGlobals();
+    const std::vector<std::uint16_t> rev{3, 2, 1, 0}, bit{1, 2, 3, 4, 5, 6, 7, 0};
+    velkeys::SetKey(TKeyKind::CHR, rev.data(), rev.size());
+    velkeys::SetKey(TKeyKind::BIT, bit.data(), bit.size());
+    host.Only({psCHR});
+  }
+  void TearDown() override { g::ResetGlobals(); }
+
+  bool Save(const std::string& name, const std::string& text) {
+    TVelCryptJob job(host);
+    return job.SaveFile(name, text);
+  }
+  bool Load(const std::string& name, std::string& text) {
+    TVelCryptJob job(host);
+    return job.LoadFile(name, text);
+  }
+  std::string UnableText(const std::string& name) { return "Unable to open the in file: " + name + "\n"; }
+  bool StartsWith(const std::string& s, const std::string& p) { return s.rfind(p, 0) == 0; }
+
+  RecorderHost host;
+  ScratchDir dir;
+};
+
+TEST_F(Job, SavesAndOpensTheWorkedExample) {
+  ASSERT_TRUE(Save(dir / "doc", "ABCDEF"));
+  EXPECT_EQ(ReadAll(dir / "doc"), "DCBAEF");
+  std::string text = "memo";
+  ASSERT_TRUE(Load(dir / "doc", text));
+  EXPECT_EQ(text, "ABCDEF");
+  EXPECT_TRUE(host.Messages.empty());
+  EXPECT_EQ(dir.List(), std::vector<std::string>{"doc"});
+}
+
+TEST_F(Job, RunsTheTickedPassesInChainOrderAndBack) {
+  host.Only({psCHR, psBIT});
+  ASSERT_TRUE(Save(dir / "doc", "Hello, pass chain"));
+  EXPECT_EQ(host.Status, (std::vector<std::string>{"CHR", "BIT", "Save..."}));
+  std::vector<int> up(PassCount), down(PassCount);
+  for (int k = 0; k < PassCount; ++k) up[k] = k + 1, down[k] = PassCount - k;
+  EXPECT_EQ(host.Asked, up);
+
+  host.Status.clear();
+  host.Asked.clear();
+  std::string text;
+  ASSERT_TRUE(Load(dir / "doc", text));
+  EXPECT_EQ(text, "Hello, pass chain");
+  EXPECT_EQ(host.Status, (std::vector<std::string>{"Load...", "BIT", "CHR"}));
+  EXPECT_EQ(host.Asked, down);
+}
+
+TEST_F(Job, SameInputGivesTheSameFileAndEmptyStaysEmpty) {
+  host.Only({psCHR, psBIT});
+  const std::string text = testsupport::RandomText(100000, 3);
+  ASSERT_TRUE(Save(dir / "a", text));
+  ASSERT_TRUE(Save(dir / "b", text));
+  EXPECT_EQ(ReadAll(dir / "a"), ReadAll(dir / "b"));
+  EXPECT_EQ(ReadAll(dir / "a").size(), text.size());
+
+  ASSERT_TRUE(Save(dir / "empty", ""));
+  EXPECT_EQ(ReadAll(dir / "empty"), "");
+  std::string back = "not empty";
+  ASSERT_TRUE(Load(dir / "empty", back));
+  EXPECT_EQ(back, "");
+}
+
+TEST_F(Job, TransferMovesBlocksOf32767BytesUnderTheProgressBar) {
+  host.Only({});
+  for (std::size_t L : {32767, 32768, 100000}) {
+    host.Positions.clear();
+    ASSERT_TRUE(Save(dir / "doc", std::string(L, 'z')));
+    EXPECT_EQ(host.Max, static_cast<std::int64_t>(L));
+    std::vector<std::int64_t> expect;
+    for (std::size_t i = 0; i < L; i += 32767) expect.push_back(static_cast<std::int64_t>(i));
+    EXPECT_EQ(host.Positions, expect) << L;
+    EXPECT_EQ(ReadAll(dir / "doc"), std::string(L, 'z'));
+  }
+}
+
+TEST_F(Job, ReplacingAFileKeepsItsPermissionBits) {
+  WriteAll(dir / "doc", "old");
+  chmod((dir / "doc").c_str(), 0640);
+  ASSERT_TRUE(Save(dir / "doc", "new text"));
+  struct stat st;
+  ASSERT_EQ(stat((dir / "doc").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+
+  const mode_t old = umask(022);
+  ASSERT_TRUE(Save(dir / "fresh", "x"));
+  umask(old);
+  ASSERT_EQ(stat((dir / "fresh").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0644u);
+}
+
+TEST_F(Job, SymbolicLinksAreWrittenThrough) {
+  mkdir((dir / "real").c_str(), 0755);
+  WriteAll(dir / "real/doc", "old");
+  ASSERT_EQ(symlink((dir / "real/doc").c_str(), (dir / "abs").c_str()), 0);
+  ASSERT_EQ(symlink("real/doc", (dir / "rel").c_str()), 0);
+  ASSERT_EQ(symlink("real/new", (dir / "dangling").c_str()), 0);
+
+  ASSERT_TRUE(Save(dir / "abs", "ABCD"));
+  EXPECT_EQ(ReadAll(dir / "real/doc"), "DCBA");
+  ASSERT_TRUE(Save(dir / "rel", "ABCDEF"));
+  EXPECT_EQ(ReadAll(dir / "real/doc"), "DCBAEF");
+  ASSERT_TRUE(Save(dir / "dangling", "WXYZ"));
+  EXPECT_EQ(ReadAll(dir / "real/new"), "ZYXW");
+  struct stat st;
+  for (const char* link : {"abs", "rel", "dangling"}) {
+    ASSERT_EQ(lstat((dir / link).c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << link;
+  }
+  EXPECT_EQ(dir.List(), (std::vector<std::string>{"abs", "dangling", "real", "rel"}));
+}
+
+TEST_F(Job, PathsLongerThan255BytesAreNotCut) {
+  std::string path = dir.Path().string();
+  while (path.size() < 400) {
+    path += "/" + std::string(60, 'd');
+    mkdir(path.c_str(), 0755);
+  }
+  const std::string name = path + "/document.txt";
+  ASSERT_GT(name.size(), 255u);
+  ASSERT_TRUE(Save(name, "ABCDEF"));
+  EXPECT_EQ(ReadAll(name), "DCBAEF");
+  std::string text;
+  ASSERT_TRUE(Load(name, text));
+  EXPECT_EQ(text, "ABCDEF");
+  EXPECT_FALSE(std::filesystem::exists(name.substr(0, 255)));
+}
+
+TEST_F(Job, FilesThatCannotBeOpenedAreReportedWithNameAndReason) {
+  WriteAll(dir / "doc", "old");
+  mkdir((dir / "folder").c_str(), 0755);
+  struct Case {
+    std::string name;
+    const char* reason;
+  } cases[] = {{dir / "missing/doc", "No such file or directory"},
+               {dir / "folder", "Is a directory"},
+               {"", "No such file or directory"}};
+  for (const auto& c : cases) {
+    host.Messages.clear();
+    host.Status.clear();
+    EXPECT_FALSE(Save(c.name, "ABCDEF"));
+    ASSERT_EQ(host.Messages.size(), 1u);
+    EXPECT_EQ(host.Messages[0], UnableText(c.name) + c.reason);
+    EXPECT_TRUE(host.Status.empty()) << "no pass runs before the file is ready";
+    std::string text = "memo";
+    host.Messages.clear();
+    EXPECT_FALSE(Load(c.name + (c.name == dir / "folder" ? "" : "x"), text));
+    EXPECT_EQ(text, "memo");
+    ASSERT_EQ(host.Messages.size(), 1u);
+  }
+  EXPECT_EQ(ReadAll(dir / "doc"), "old");
+  EXPECT_EQ(dir.List(), (std::vector<std::string>{"doc", "folder"}));
+}
+
+TEST_F(Job, ASaveThatFailsPartWayLeavesTheOldFile) {
+  const std::string old = testsupport::RandomText(5000, 11);
+  WriteAll(dir / "doc", old);
+  const std::string name = dir / "doc";
+  const int rc = InChild(false, [&] {
+    signal(SIGXFSZ, SIG_IGN);
+    const rlimit lim{40000, 40000};
+    if (setrlimit(RLIMIT_FSIZE, &lim) != 0) return 2;
+    if (Save(name, std::string(200000, 'n'))) return 3;
+    if (host.Messages.size() != 1 || !StartsWith(host.Messages[0], UnableText(name))) return 4;
+    if (host.Messages[0].find("File too large") == std::string::npos) return 5;
+    return 0;
+  });
+  EXPECT_EQ(rc, 0);
+  EXPECT_EQ(ReadAll(name), old);
+  EXPECT_EQ(dir.List(), std::vector<std::string>{"doc"}) << "the temporary file is gone";
+}
+
+TEST_F(Job, OpeningNeedsReadAccessOnlyAndUnwritableFilesAreKept) {
+  if (getuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  ASSERT_TRUE(Save(dir / "doc", "ABCDEF"));
+  chmod((dir / "doc").c_str(), 0444);
+  mkdir((dir / "open").c_str(), 0777);
+  chmod((dir / "open").c_str(), 0777);
+  const std::string doc = dir / "doc", fresh = dir / "open/new";
+  const int rc = InChild(true, [&] {
+    std::string text;
+    if (!Load(doc, text) || text != "ABCDEF") return 2;
+    if (Save(doc, "overwritten")) return 3;  // the folder and the file are not ours
+    if (host.Messages.size() != 1 || host.Messages[0] != UnableText(doc) + "Permission denied")
+      return 4;
+    if (!Save(fresh, "ABCD")) return 5;
+    return 0;
+  });
+  EXPECT_EQ(rc, 0);
+  EXPECT_EQ(ReadAll(doc), "DCBAEF");
+  EXPECT_EQ(ReadAll(fresh), "DCBA");
+}
+
+TEST_F(Job, AMissingCipherFailsTheJobInsteadOfWritingAnotherFile) {
+  int missing = 0;
+  for (int s = 1; s <= CipherPassCount && !missing; ++s)
+    if (!PassAvailable(s)) missing = s;
+  if (!missing) GTEST_SKIP() << "every cipher is in this build";
+  WriteAll(dir / "doc", "old");
+  host.Only({missing, psCHR});
+  host.Pwd = "pw";
+  EXPECT_FALSE(Save(dir / "doc", "ABCDEF"));
+  ASSERT_EQ(host.Messages.size(), 1u);
+  EXPECT_TRUE(StartsWith(host.Messages[0], UnableText(dir / "doc") + PassName(missing)));
+  EXPECT_EQ(ReadAll(dir / "doc"), "old");
+  EXPECT_EQ(dir.List(), std::vector<std::string>{"doc"});
+}
+
+TEST_F(Job, PassNamesFollowTheChain) {
+  const char* names[] = {"DES", "Blowfish", "IDEA", "Misty1", "Rijndael", "Twofish", "Cast128",
+                         "Cast256", "RC2", "RC5", "RC6", "GOST", "TEA", "CHR", "BIT"};
+  for (int s = 1; s <= PassCount; ++s) EXPECT_STREQ(PassName(s), names[s - 1]);
+  EXPECT_STREQ(PassName(0), "");
+  EXPECT_TRUE(PassAvailable(psCHR));
+  EXPECT_TRUE(PassAvailable(psBIT));
+}
+
+}  // namespace

@@ -1,0 +1,216 @@
+// Document files byte for byte: each cipher pass against a file computed
+// here with OpenSSL from the same password, and round trips of every pass
+// alone and of the whole chain. Ciphers not yet in the build are skipped.
+#include <gtest/gtest.h>
+#include <openssl/aes.h>
+#include <openssl/blowfish.h>
+#include <openssl/cast.h>
+#include <openssl/des.h>
+#include <openssl/rc2.h>
+#include <openssl/sha.h>
+
+#include <cstring>
+#include <numeric>
+
+#include "editor/velcryptjob.h"
+#include "editor/velglobals.h"
+#include "editor/velkeys.h"
+#include "support/hex.h"
+#include "support/passchain.h"
+
+using testsupport::ReadAll;
+using testsupport::RecorderHost;
+using testsupport::ScratchDir;
+using velkeys::TKeyKind;
+namespace g = velglobals;
+
+namespace {
+
+// The document file of one cipher pass, from OpenSSL: the key is the start
+// of SHA-1(password's first 255 bytes) + twelve 0xFF bytes; the initial
+// vector the encryption of an all-0xFF block (first generation) or of an
+// all-zero block (second generation, DES); CBC over the whole blocks; a
+// short tail XORed with the encryption of the last chaining block.
+std::string OracleFile(int step, const std::string& password, const std::string& plain) {
+  std::uint8_t kb[32];
+  std::memset(kb, 0xFF, sizeof kb);
+  const std::string p = password.substr(0, 255);
+  SHA1(reinterpret_cast<const unsigned char*>(p.data()), p.size(), kb);
+
+  std::size_t B = 8;
+  std::uint8_t iv[16];
+  std::memset(iv, step == psDES ? 0x00 : 0xFF, sizeof iv);
+  DES_key_schedule des;
+  BF_KEY bf;
+  CAST_KEY cast;
+  RC2_KEY rc2;
+  AES_KEY aes;
+  std::function<void(const std::uint8_t*, std::uint8_t*)> ecb;
+  std::function<void(const std::uint8_t*, std::uint8_t*, std::size_t, std::uint8_t*)> cbc;
+  switch (step) {
+    case psDES:
+      DES_set_key_unchecked(reinterpret_cast<const_DES_cblock*>(kb), &des);
+      ecb = [&](auto in, auto out) {
+        DES_ecb_encrypt(reinterpret_cast<const_DES_cblock*>(const_cast<std::uint8_t*>(in)),
+                        reinterpret_cast<DES_cblock*>(out),
+                        &des, DES_ENCRYPT);
+      };
+      cbc = [&](auto in, auto out, auto n, auto v) {
+        DES_ncbc_encrypt(in, out, static_cast<long>(n), &des, reinterpret_cast<DES_cblock*>(v),
+                         DES_ENCRYPT);
+      };
+      break;
+    case psBlowfish:
+      BF_set_key(&bf, 32, kb);
+      ecb = [&](auto in, auto out) { BF_ecb_encrypt(in, out, &bf, BF_ENCRYPT); };
+      cbc = [&](auto in, auto out, auto n, auto v) {
+        BF_cbc_encrypt(in, out, static_cast<long>(n), &bf, v, BF_ENCRYPT);
+      };
+      break;
+    case psCast128:
+      CAST_set_key(&cast, 16, kb);
+      ecb = [&](auto in, auto out) { CAST_ecb_encrypt(in, out, &cast, CAST_ENCRYPT); };
+      cbc = [&](auto in, auto out, auto n, auto v) {
+        CAST_cbc_encrypt(in, out, static_cast<long>(n), &cast, v, CAST_ENCRYPT);
+      };
+      break;
+    case psRC2:
+      RC2_set_key(&rc2, 32, kb, 1024);
+      ecb = [&](auto in, auto out) { RC2_ecb_encrypt(in, out, &rc2, RC2_ENCRYPT); };
+      cbc = [&](auto in, auto out, auto n, auto v) {
+        RC2_cbc_encrypt(in, out, static_cast<long>(n), &rc2, v, RC2_ENCRYPT);
+      };
+      break;
+    case psRijndael:
+      B = 16;
+      AES_set_encrypt_key(kb, 256, &aes);
+      ecb = [&](auto in, auto out) { AES_encrypt(in, out, &aes); };
+      cbc = [&](auto in, auto out, auto n, auto v) { AES_cbc_encrypt(in, out, n, &aes, v, AES_ENCRYPT); };
+      break;
+    default:
+      throw std::logic_error("no oracle");
+  }
+  ecb(iv, iv);
+  std::string out = plain;
+  auto* o = reinterpret_cast<std::uint8_t*>(out.data());
+  const std::size_t whole = plain.size() / B * B;
+  if (whole) cbc(o, o, whole, iv);  // leaves the last ciphertext block in iv
+  std::uint8_t t[16];
+  ecb(iv, t);
+  for (std::size_t j = whole; j < out.size(); ++j) o[j] ^= t[j - whole];
+  return out;
+}
+
+class Documents : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g::ResetGlobals();
+    std::mt19937 rng(5);
+    for (auto [kind, n] : {std::pair{TKeyKind::CHR, 257}, std::pair{TKeyKind::BIT, 264}}) {
+      std::vector<std::uint16_t> key(static_cast<std::size_t>(n));
+      std::iota(key.begin(), key.end(), 0);
+      std::shuffle(key.begin(), key.end(), rng);
+      velkeys::SetKey(kind, key.data(), key.size());
+    }
+    host.Pwd = "correct horse battery staple";
+  }
+  void TearDown() override { g::ResetGlobals(); }
+
+  std::string SaveBytes(const std::string& text) {
+    TVelCryptJob job(host);
+    EXPECT_TRUE(job.SaveFile(dir / "doc", text));
+    return ReadAll(dir / "doc");
+  }
+  std::string LoadBytes() {
+    TVelCryptJob job(host);
+    std::string text;
+    EXPECT_TRUE(job.LoadFile(dir / "doc", text));
+    return text;
+  }
+
+  RecorderHost host;
+  ScratchDir dir;
+};
+
+// Lengths around blocks and slices: short documents, the slice borders, and
+// three blocks past a few slices.
+std::vector<std::size_t> Lengths() {
+  std::vector<std::size_t> v;
+  for (std::size_t L = 0; L <= 40; ++L) v.push_back(L);
+  for (std::size_t base : {8192, 16384, 3 * 8192})
+    for (std::size_t d : {1, 7, 8, 9, 15, 16, 17}) v.push_back(base - d), v.push_back(base + d);
+  v.push_back(3 * 8192 + 48);
+  v.push_back(3 * 8192);
+  return v;
+}
+
+TEST_F(Documents, CipherPassesMatchOpenSSL) {
+  int tested = 0;
+  for (int step : {psDES, psBlowfish, psRijndael, psCast128, psRC2}) {
+    if (!PassAvailable(step)) continue;
+    ++tested;
+    host.Only({step});
+    for (std::size_t L : {0, 1, 5, 8, 15, 16, 17, 100, 8192, 8193, 20000}) {
+      const std::string plain = testsupport::RandomText(L, static_cast<unsigned>(L * 31 + step));
+      ASSERT_EQ(SaveBytes(plain), OracleFile(step, host.Pwd, plain)) << PassName(step) << " " << L;
+      ASSERT_EQ(LoadBytes(), plain) << PassName(step) << " " << L;
+    }
+  }
+  if (!tested) GTEST_SKIP() << "none of DES, Blowfish, Rijndael, CAST-128, RC2 in this build";
+}
+
+TEST_F(Documents, OnlyTheFirst255BytesOfThePasswordCount) {
+  int step = 0;
+  for (int s = 1; s <= CipherPassCount && !step; ++s)
+    if (PassAvailable(s)) step = s;
+  if (!step) GTEST_SKIP() << "no cipher in this build";
+  host.Only({step});
+  const std::string text = "Some text that goes through a cipher.";
+  host.Pwd = std::string(255, 'p') + std::string(45, 'x');
+  const std::string longFile = SaveBytes(text);
+  host.Pwd = std::string(255, 'p');
+  EXPECT_EQ(SaveBytes(text), longFile);
+  host.Pwd = std::string(254, 'p');
+  EXPECT_NE(SaveBytes(text), longFile);
+  host.Pwd = " " + std::string(254, 'p');
+  EXPECT_NE(SaveBytes(text), longFile) << "blanks are part of the password";
+}
+
+TEST_F(Documents, EveryPassAloneAndTheWholeChainRestoreTheText) {
+  std::vector<int> steps;
+  for (int s = 1; s <= PassCount; ++s)
+    if (PassAvailable(s)) steps.push_back(s);
+  std::vector<std::vector<int>> sets;
+  for (int s : steps) sets.push_back({s});
+  sets.push_back(steps);
+  for (const auto& set : sets) {
+    host.Checked.fill(false);
+    for (int s : set) host.Checked[static_cast<std::size_t>(s)] = true;
+    for (std::size_t L : Lengths()) {
+      const std::string plain = testsupport::RandomText(L, static_cast<unsigned>(L));
+      const std::string file = SaveBytes(plain);
+      ASSERT_EQ(file.size(), L);
+      if (L >= 16) {
+        ASSERT_NE(file, plain) << "set of " << set.size() << " from " << set[0];
+      }
+      ASSERT_EQ(LoadBytes(), plain) << "set of " << set.size() << " from " << set[0] << " L=" << L;
+    }
+  }
+}
+
+TEST_F(Documents, AWrongPasswordGivesOtherBytesSilently) {
+  int step = 0;
+  for (int s = 1; s <= CipherPassCount && !step; ++s)
+    if (PassAvailable(s)) step = s;
+  if (!step) GTEST_SKIP() << "no cipher in this build";
+  host.Only({step});
+  const std::string plain = "The memo text";
+  SaveBytes(plain);
+  host.Pwd = "wrong";
+  const std::string back = LoadBytes();
+  EXPECT_EQ(back.size(), plain.size());
+  EXPECT_NE(back, plain);
+  EXPECT_TRUE(host.Messages.empty());
+}
+
+}  // namespace
