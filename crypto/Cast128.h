@@ -6,6 +6,7 @@
 
 #include "crypto/CastSBoxes.h"
 #include "crypto/QVcrypt.h"
+#include "crypto/WordBytes.h"
 
 namespace QVcrypt {
 
@@ -38,7 +39,7 @@ class TQV_cast128 final : public TQV_blockcipherT<TQV_cast128, 8> {
 
 inline void TQV_cast128::EncryptBlock(const void* InBlock, void* OutBlock) const noexcept {
   const auto in = static_cast<const std::uint8_t*>(InBlock);
-  std::uint32_t L = CastShared::LoadBE32(in), R = CastShared::LoadBE32(in + 4);
+  std::uint32_t L = LoadBE32(in), R = LoadBE32(in + 4);
   const std::uint32_t* m = FKm;
   const std::uint32_t* r = FKr;
   // Each round updates the other half in place, so the halves never swap.
@@ -61,13 +62,13 @@ inline void TQV_cast128::EncryptBlock(const void* InBlock, void* OutBlock) const
     R ^= CastShared::F1(L, m[15], r[15]);
   }
   const auto out = static_cast<std::uint8_t*>(OutBlock);
-  CastShared::StoreBE64(out, R, L);
+  StoreBE64(out, std::uint64_t{R} << 32 | L);
 }
 
 inline void TQV_cast128::DecryptBlock(const void* InBlock, void* OutBlock) const noexcept {
   const auto in = static_cast<const std::uint8_t*>(InBlock);
   // The ciphertext holds (R, L) of the last round; undo the rounds backwards.
-  std::uint32_t R = CastShared::LoadBE32(in), L = CastShared::LoadBE32(in + 4);
+  std::uint32_t R = LoadBE32(in), L = LoadBE32(in + 4);
   const std::uint32_t* m = FKm;
   const std::uint32_t* r = FKr;
   if (FRounds > 12) {
@@ -89,7 +90,7 @@ inline void TQV_cast128::DecryptBlock(const void* InBlock, void* OutBlock) const
   R ^= CastShared::F2(L, m[1], r[1]);
   L ^= CastShared::F1(R, m[0], r[0]);
   const auto out = static_cast<std::uint8_t*>(OutBlock);
-  CastShared::StoreBE64(out, L, R);
+  StoreBE64(out, std::uint64_t{L} << 32 | R);
 }
 
 }  // namespace QVcrypt

@@ -1,11 +1,14 @@
 #pragma once
 // CAST-256 (RFC 2612): 128-bit block, 48 rounds, keys of 8 to 256 bits
 // (shorter keys are the same bytes followed by zeros).
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <span>
 
 #include "crypto/CastSBoxes.h"
 #include "crypto/QVcrypt.h"
+#include "crypto/WordBytes.h"
 
 namespace QVcrypt {
 
@@ -53,12 +56,19 @@ class TQV_cast256 final : public TQV_blockcipherT<TQV_cast256, 16> {
   }
   static Words Load(const void* Block) noexcept {
     const auto p = static_cast<const std::uint8_t*>(Block);
-    return {CastShared::LoadBE32(p), CastShared::LoadBE32(p + 4), CastShared::LoadBE32(p + 8),
-            CastShared::LoadBE32(p + 12)};
+    return {LoadBE32(p), LoadBE32(p + 4), LoadBE32(p + 8), LoadBE32(p + 12)};
   }
+  // The whole block goes out in one 16-byte store, which the modes' following
+  // copy of the block can read back without a stall.
   static void Store(void* Block, const Words& w) noexcept {
-    const auto p = static_cast<std::uint8_t*>(Block);
-    CastShared::StoreBE128(p, w.A, w.B, w.C, w.D);
+    using Vector = std::uint32_t __attribute__((vector_size(16)));
+    const Vector v = {ByteOrderBE(w.A), ByteOrderBE(w.B), ByteOrderBE(w.C), ByteOrderBE(w.D)};
+    std::memcpy(Block, &v, 16);
+  }
+  // The word with its bytes in memory order big-endian.
+  static std::uint32_t ByteOrderBE(std::uint32_t x) noexcept {
+    if constexpr (std::endian::native == std::endian::little) return __builtin_bswap32(x);
+    return x;
   }
 
   // Word 4i + j holds the subkey of quad-round i, step j.

@@ -1,11 +1,9 @@
 #pragma once
 // What CAST-128 and CAST-256 share: the S-boxes of RFC 2144 (S1 to S4 drive
 // the round functions of both ciphers, S5 to S8 only the CAST-128 key
-// schedule), the three round functions and big-endian word access.
+// schedule) and the three round functions.
 #include <array>
-#include <bit>
 #include <cstdint>
-#include <cstring>
 
 #include "crypto/QVcrypt.h"
 
@@ -314,35 +312,6 @@ inline std::uint32_t F3(std::uint32_t D, std::uint32_t Km, std::uint32_t Kr) noe
   const std::uint32_t t = RoundIndex(Km - D, Kr);
   return ((S1[std::uint8_t(t >> 8)] + S2[std::uint8_t(t)]) ^ S3[t >> 24]) -
          S4[std::uint8_t(t >> 16)];
-}
-
-// Loads go byte by byte and are widened before the shift (a byte promoted to
-// int and shifted into bit 31 would overflow): the modes hand over blocks
-// they have just written byte by byte, which a whole-word load could not take
-// straight from the store buffer. Stores go as whole words.
-inline std::uint32_t LoadBE32(const std::uint8_t* p) noexcept {
-  return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) |
-         std::uint32_t{p[3]};
-}
-// A whole block goes out in one store, which the modes' following copy of
-// the block can read back without a stall.
-inline void StoreBE64(std::uint8_t* p, std::uint32_t hi, std::uint32_t lo) noexcept {
-  std::uint64_t v = (std::uint64_t{hi} << 32) | lo;
-  if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
-  std::memcpy(p, &v, 8);
-}
-
-inline void StoreBE128(std::uint8_t* p, std::uint32_t a, std::uint32_t b, std::uint32_t c,
-                       std::uint32_t d) noexcept {
-  using Vector = std::uint32_t __attribute__((vector_size(16)));
-  if constexpr (std::endian::native == std::endian::little) {
-    a = __builtin_bswap32(a);
-    b = __builtin_bswap32(b);
-    c = __builtin_bswap32(c);
-    d = __builtin_bswap32(d);
-  }
-  const Vector v = {a, b, c, d};
-  std::memcpy(p, &v, 16);
 }
 
 }  // namespace QVcrypt::CastShared

@@ -1,12 +1,11 @@
 #pragma once
 // IDEA: 64-bit block, 8 rounds and an output transformation, keys of 8 to
 // 128 bits (shorter keys are the same bytes followed by zeros).
-#include <bit>
 #include <cstdint>
-#include <cstring>
 #include <span>
 
 #include "crypto/QVcrypt.h"
+#include "crypto/WordBytes.h"
 
 namespace QVcrypt {
 
@@ -50,13 +49,12 @@ void InvertKey(const std::uint16_t* EK, std::uint16_t* DK) noexcept;
     x3 = a;
   }
   // The crossed x3, x2 undoes the last round's exchange.
-  std::uint64_t y = (std::uint64_t{MulWord(x1, K[0])} << 48) |
-                    (std::uint64_t{(x3 + K[1]) & 0xFFFF} << 32) |
-                    (std::uint64_t{(x2 + K[2]) & 0xFFFF} << 16) | MulWord(x4, K[3]);
+  const std::uint64_t y = (std::uint64_t{MulWord(x1, K[0])} << 48) |
+                          (std::uint64_t{(x3 + K[1]) & 0xFFFF} << 32) |
+                          (std::uint64_t{(x2 + K[2]) & 0xFFFF} << 16) | MulWord(x4, K[3]);
   // One store of the whole block, which the modes' following copy can read
   // back without a stall.
-  if constexpr (std::endian::native == std::endian::little) y = __builtin_bswap64(y);
-  std::memcpy(OutBlock, &y, 8);
+  StoreBE64(static_cast<std::uint8_t*>(OutBlock), y);
 }
 
 }  // namespace IDEA

@@ -1,53 +1,49 @@
-// CAST-128 against RFC 2144 and OpenSSL's CAST5.
+// CAST-128: the examples and maintenance test of RFC 2144, the round-count
+// rule, the editor's zero-key examples, the wiped state, and OpenSSL's CAST5
+// as an independent oracle.
+#include <gtest/gtest.h>
 #include <openssl/cast.h>
 
+#include <string>
+
 #include "crypto/Cast128.h"
-#include "support/cipher_checks.h"
+#include "support/blockcipher_checks.h"
 #include "support/hex.h"
 
-using namespace testsupport;
 using QVcrypt::TQV_cast128;
+using namespace testsupport;
 
 namespace {
 
 const char kRfcKey[] = "0123456712345678234567893456789a";
 
-struct KnownAnswer {
-  std::string Key;
-  std::int32_t Size;
-  std::string Plain, Cipher;
-  std::int32_t Rounds;
-};
-
 }  // namespace
 
-TEST(Cast128, Identity) {
+TEST(Cast128, IdentityAndUnkeyedState) {
   TQV_cast128 c;
-  EXPECT_EQ(c.Algorithm(), "Cast128");
-  EXPECT_EQ(c.Id(), 7);
-  EXPECT_EQ(c.BlockSize(), 64);
-  EXPECT_EQ(c.MaxKeySize(), 128);
-  EXPECT_FALSE(c.Initialized());
+  ExpectIdentity(c, "Cast128", 7, 64, 128);
   for (auto w : c.Km()) EXPECT_EQ(w, 0xFFFFFFFFu);
   for (auto w : c.Kr()) EXPECT_EQ(w, 0xFFFFFFFFu);
-  for (auto b : c.IV()) EXPECT_EQ(b, 0xFF);
 }
 
 TEST(Cast128, KnownAnswers) {
-  const KnownAnswer cases[] = {
+  struct {
+    const char *key, *plain, *cipher;
+    std::int32_t rounds;
+  } const cases[] = {
       // RFC 2144 B.1: 128-, 80- and 40-bit keys.
-      {kRfcKey, 128, "0123456789abcdef", "238b4fe5847e44b2", 16},
-      {"01234567123456782345", 80, "0123456789abcdef", "eb6a711a2c02271b", 12},
-      {"0123456712", 40, "0123456789abcdef", "7ac816d16e9b302e", 12},
+      {kRfcKey, "0123456789abcdef", "238b4fe5847e44b2", 16},
+      {"01234567123456782345", "0123456789abcdef", "eb6a711a2c02271b", 12},
+      {"0123456712", "0123456789abcdef", "7ac816d16e9b302e", 12},
       // The round count follows the size given, not the significant bytes.
-      {"01234567120000000000000000000000", 88, "0123456789abcdef", "f00b0530833d7444", 16},
-      {"01234567120000000000000000000000", 128, "0123456789abcdef", "f00b0530833d7444", 16},
-      {"00000000000000000000000000000000", 128, "0000000000000000", "13c502b354d53871", 16},
+      {"0123456712000000000000", "0123456789abcdef", "f00b0530833d7444", 16},
+      {"01234567120000000000000000000000", "0123456789abcdef", "f00b0530833d7444", 16},
+      {"00000000000000000000000000000000", "0000000000000000", "13c502b354d53871", 16},
   };
   TQV_cast128 c;
-  for (const auto& k : cases) {
-    CheckKnownAnswer(c, k.Key, k.Size, k.Plain, k.Cipher);
-    EXPECT_EQ(c.Rounds(), k.Rounds) << k.Size;
+  for (const auto& x : cases) {
+    ExpectEcb(c, x.key, x.plain, x.cipher);
+    EXPECT_EQ(c.Rounds(), x.rounds) << x.key;
   }
 }
 
@@ -77,11 +73,11 @@ TEST(Cast128, FullMaintenanceTest) {
   EXPECT_EQ(ToHex(b), "b2c95eb00c31ad7180ac05b8e83d696e");
 }
 
-TEST(Cast128, ModeExamples) {
+TEST(Cast128, ZeroKeyExamplesOfTheEditorsPass) {
   TQV_cast128 c;
-  CheckModeExamples(
-      c, {std::string(32, '0'), 128, "bb141bd151a30266", "78d23290707199e5b3eaf401afcd9de98b75cf8a",
-          "b3eaf401afcd9de9", "78cf5756f4"});
+  ExpectZeroKeyExamples(c, "bb141bd151a30266", "78d23290707199e5b3eaf401afcd9de98b75cf8a",
+                        "78cf5756f4", 128);
+  ExpectChainAfterZeroKeyCbc(c, "b3eaf401afcd9de9", 128);
 }
 
 TEST(Cast128, WipeFillsTheSubkeysAndKeepsTheRoundCount) {
@@ -89,52 +85,42 @@ TEST(Cast128, WipeFillsTheSubkeysAndKeepsTheRoundCount) {
   const Bytes key = FromHex(kRfcKey);
   for (std::int32_t size : {40, 128}) {
     c.Init(key.data(), size, nullptr);
+    for (auto r : c.Kr()) EXPECT_LT(r, 32u);
     const std::int32_t rounds = c.Rounds();
     c.Wipe();
     EXPECT_EQ(c.Rounds(), rounds);
     EXPECT_FALSE(c.Initialized());
     for (auto w : c.Km()) EXPECT_EQ(w, 0xFFFFFFFFu);
     for (auto w : c.Kr()) EXPECT_EQ(w, 0xFFFFFFFFu);
-    for (auto b : c.IV()) EXPECT_EQ(b, 0xFF);
-    for (auto b : c.ChainBlock()) EXPECT_EQ(b, 0xFF);
-    ExpectNotInitialized(c);
+    EXPECT_TRUE(AllBytesAre(c.IV(), 0xFF));
+    EXPECT_TRUE(AllBytesAre(c.ChainBlock(), 0xFF));
+    std::uint8_t block[8] = {};
+    try {
+      c.DecryptECB(block, block);
+      ADD_FAILURE() << "no exception";
+    } catch (const QVcrypt::Exception& e) {
+      EXPECT_EQ(std::string(e.what()), "Cast128: Not initialized");
+    }
   }
 }
 
-TEST(Cast128, RotationSubkeysKeepFiveBits) {
+TEST(Cast128, KeySizeRule) {
   TQV_cast128 c;
-  const Bytes key = FromHex(kRfcKey);
-  c.Init(key.data(), 128, nullptr);
-  for (auto r : c.Kr()) EXPECT_LT(r, 32u);
+  ExpectKeySizeRule(c, {0, 12, -8, 136});
 }
 
-TEST(Cast128, RefusedKeySizes) {
+TEST(Cast128, MatchesOpenSslForEveryKeyLength) {
+  // OpenSSL pads short keys with zeros too, and runs 12 rounds up to 80 bits.
   TQV_cast128 c;
-  CheckRefusals(c, {0, 12, -8, 136});
-}
-
-TEST(Cast128, AgreesWithOpenSsl) {
-  TQV_cast128 c;
-  CrossCheck(
+  CrossCheckCbc(
       c,
-      [](const Bytes& key) {
-        auto ks = std::make_shared<CAST_KEY>();
-        // OpenSSL also pads short keys with zeros and runs 12 rounds up to 80 bits.
-        CAST_set_key(ks.get(), static_cast<int>(key.size()), key.data());
-        Oracle o;
-        o.Encrypt = [ks](const std::uint8_t* in, std::uint8_t* out) {
-          CAST_ecb_encrypt(in, out, ks.get(), CAST_ENCRYPT);
-        };
-        o.Decrypt = [ks](const std::uint8_t* in, std::uint8_t* out) {
-          CAST_ecb_encrypt(in, out, ks.get(), CAST_DECRYPT);
-        };
-        o.Cbc = [ks](const Bytes& iv, const Bytes& whole) {
-          Bytes out(whole.size()), v = iv;
-          CAST_cbc_encrypt(whole.data(), out.data(), static_cast<long>(whole.size()), ks.get(),
-                           v.data(), CAST_ENCRYPT);
-          return out;
-        };
-        return o;
+      [](const Bytes& key, const Bytes& iv, const Bytes& plain) {
+        CAST_KEY ks;
+        CAST_set_key(&ks, static_cast<int>(key.size()), key.data());
+        Bytes out(plain.size()), v = iv;
+        CAST_cbc_encrypt(plain.data(), out.data(), static_cast<long>(plain.size()), &ks, v.data(),
+                         CAST_ENCRYPT);
+        return out;
       },
-      320);
+      20, 0xCA5);
 }

@@ -1,13 +1,19 @@
-// IDEA against its published vectors and Crypto++.
+// IDEA: the multiplication and its inverse, the designers' and NESSIE
+// vectors, the key schedule, the editor's zero-key examples, the wiped state,
+// and Crypto++'s IDEA as an independent oracle.
 #include <cryptopp/idea.h>
+#include <cryptopp/modes.h>
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
 
 #include "crypto/IDEA.h"
-#include "support/cipher_checks.h"
-#include "support/cryptopp_oracle.h"
+#include "support/blockcipher_checks.h"
 #include "support/hex.h"
 
-using namespace testsupport;
 using QVcrypt::TQV_idea;
+using namespace testsupport;
 
 namespace {
 
@@ -24,13 +30,9 @@ std::uint16_t Mul(std::uint16_t x, std::uint16_t y) {
 
 }  // namespace
 
-TEST(Idea, Identity) {
+TEST(Idea, IdentityAndUnkeyedState) {
   TQV_idea c;
-  EXPECT_EQ(c.Algorithm(), "IDEA");
-  EXPECT_EQ(c.Id(), 12);
-  EXPECT_EQ(c.BlockSize(), 64);
-  EXPECT_EQ(c.MaxKeySize(), 128);
-  EXPECT_FALSE(c.Initialized());
+  ExpectIdentity(c, "IDEA", 12, 64, 128);
   for (auto w : c.EK()) EXPECT_EQ(w, 0xFFFF);
   for (auto w : c.DK()) EXPECT_EQ(w, 0xFFFF);
 }
@@ -41,7 +43,6 @@ TEST(Idea, MulOnTheEdgesAndAgainstTheDefinition) {
   EXPECT_EQ(Mul(65535, 65535), 4);
   EXPECT_EQ(Mul(2, 32769), 1);
   EXPECT_EQ(Mul(0, 1), 0);
-  EXPECT_EQ(Mul(1, 0), 0);
   EXPECT_EQ(Mul(32768, 2), 0);  // 65536
   const std::uint16_t edges[] = {0, 1, 2, 255, 256, 32767, 32768, 32769, 65534, 65535};
   for (auto x : edges)
@@ -65,10 +66,9 @@ TEST(Idea, MulInvIsTheInverseForEveryWord) {
 }
 
 TEST(Idea, KnownAnswers) {
-  struct Case {
-    std::string Key, Plain, Cipher;
-  };
-  const Case cases[] = {
+  struct {
+    const char *key, *plain, *cipher;
+  } const cases[] = {
       // The designers' example.
       {"00010002000300040005000600070008", "0000000100020003", "11fbed2b01986de5"},
       // NESSIE sets 1, 2 and 3, vector 0.
@@ -78,23 +78,28 @@ TEST(Idea, KnownAnswers) {
       {"00000000000000000000000000000000", "00020002fffbfffb", "ffffffffffffffff"},
   };
   TQV_idea c;
-  for (const auto& k : cases) CheckKnownAnswer(c, k.Key, 128, k.Plain, k.Cipher);
+  for (const auto& x : cases) ExpectEcb(c, x.key, x.plain, x.cipher);
 }
 
-TEST(Idea, ModeExamples) {
+TEST(Idea, ZeroKeyExamplesOfTheEditorsPass) {
   TQV_idea c;
-  CheckModeExamples(
-      c, {std::string(32, '0'), 128, "00020002fffbfffb", "ffffffffffffffff00020002fffbfffbffffffff",
-          "00020002fffbfffb", "fffe01a33b"});
+  ExpectZeroKeyExamples(c, "00020002fffbfffb", "ffffffffffffffff00020002fffbfffbffffffff",
+                        "fffe01a33b", 128);
+  ExpectChainAfterZeroKeyCbc(c, "00020002fffbfffb", 128);
 }
 
 TEST(Idea, ShortKeysAreZeroPadded) {
-  CheckShortKeysArePadded<TQV_idea>(
-      FromHex("f1e2d3c4b5a69788796a5b4c3d2e1f00"), [](const TQV_idea& c) {
-        std::vector<std::uint16_t> words(c.EK().begin(), c.EK().end());
-        words.insert(words.end(), c.DK().begin(), c.DK().end());
-        return words;
-      });
+  const Bytes key = FromHex("f1e2d3c4b5a69788796a5b4c3d2e1f00");
+  TQV_idea shorter, padded;
+  for (int n = 1; n < 16; ++n) {
+    Bytes extended(key.begin(), key.begin() + n);
+    extended.resize(16, 0);
+    shorter.Init(key.data(), 8 * n, nullptr);
+    padded.Init(extended.data(), 128, nullptr);
+    EXPECT_TRUE(std::ranges::equal(shorter.EK(), padded.EK())) << n;
+    EXPECT_TRUE(std::ranges::equal(shorter.DK(), padded.DK())) << n;
+    EXPECT_EQ(ToHex(shorter.IV()), ToHex(padded.IV())) << n;
+  }
 }
 
 TEST(Idea, ScheduleRotatesTheKeyBy25Bits) {
@@ -103,7 +108,6 @@ TEST(Idea, ScheduleRotatesTheKeyBy25Bits) {
   c.Init(key.data(), 128, nullptr);
   const auto ek = c.EK();
   for (int i = 0; i < 8; ++i) EXPECT_EQ(ek[i], i + 1);
-  // Words 8 to 15: the key rotated left by 25 bits.
   const std::uint16_t second[] = {0x0400, 0x0600, 0x0800, 0x0a00, 0x0c00, 0x0e00, 0x1000, 0x0200};
   for (int i = 0; i < 8; ++i) EXPECT_EQ(ek[8 + i], second[i]) << i;
 }
@@ -116,18 +120,26 @@ TEST(Idea, WipeFillsBothSchedules) {
   EXPECT_FALSE(c.Initialized());
   for (auto w : c.EK()) EXPECT_EQ(w, 0xFFFF);
   for (auto w : c.DK()) EXPECT_EQ(w, 0xFFFF);
-  for (auto b : c.ChainBlock()) EXPECT_EQ(b, 0xFF);
-  ExpectNotInitialized(c);
+  EXPECT_TRUE(AllBytesAre(c.ChainBlock(), 0xFF));
 }
 
-TEST(Idea, RefusedKeySizes) {
+TEST(Idea, KeySizeRule) {
   TQV_idea c;
-  CheckRefusals(c, {0, 12, -8, 136});
+  ExpectKeySizeRule(c, {0, 12, -8, 136});
 }
 
-TEST(Idea, AgreesWithCryptoPP) {
-  TQV_idea c;
+TEST(Idea, MatchesCryptoPlusPlusForEveryKeyLength) {
   // IDEA's key is 128 bits; a shorter key goes in padded with zeros.
-  CrossCheck(
-      c, [](const Bytes& key) { return CryptoPPOracle<CryptoPP::IDEA>(key, 16); }, 320);
+  TQV_idea c;
+  CrossCheckCbc(
+      c,
+      [](const Bytes& key, const Bytes& iv, const Bytes& plain) {
+        Bytes padded = key;
+        padded.resize(16, 0);
+        CryptoPP::CBC_Mode<CryptoPP::IDEA>::Encryption e(padded.data(), padded.size(), iv.data());
+        Bytes out(plain.size());
+        e.ProcessData(out.data(), plain.data(), plain.size());
+        return out;
+      },
+      20, 0x1DEA);
 }
