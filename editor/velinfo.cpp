@@ -4,6 +4,7 @@
 #include <QLabel>
 
 #include "editor/velcryp.h"
+#include "editor/vellang.h"
 #include "editor/velmain.h"
 #include "editor/veltune.h"
 
@@ -84,6 +85,9 @@ void CreateVelForms(const std::function<void(QWidget*)>& Created)
     created(Tunes);
     VelCrypt = new TVelCrypt(Velmor);
     created(VelCrypt);
+    // Last: it sets texts of the windows before it.
+    Lang = new TLang(Velmor);
+    created(Lang);
     Info->hide();
 }
 
@@ -94,4 +98,5 @@ void DestroyVelForms()
     Info = nullptr;
     Tunes = nullptr;
     VelCrypt = nullptr;
+    Lang = nullptr;
 }

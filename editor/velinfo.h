@@ -26,7 +26,8 @@ public:
 extern TInfo* Info;
 
 // Creates the windows: main window, about box (shown at once as the splash
-// window), settings window, encryption dialog; then hides the about box.
+// window), settings window, encryption dialog, language window (which applies
+// the chosen language to them all); then hides the about box.
 // Created is told of each window right after its creation.
 void CreateVelForms(const std::function<void(QWidget*)>& Created = {});
 // Destroys the windows again (the main window owns the others).

@@ -24,6 +24,7 @@
 #include "editor/velglobals.h"
 #include "editor/velinfo.h"
 #include "editor/velkeys.h"
+#include "editor/vellang.h"
 #include "editor/veltune.h"
 
 TVelmor* Velmor = nullptr;
@@ -503,7 +504,7 @@ TVelmor::TVelmor()
     ActionTunes = MakeAction("Encryption", QKeySequence(Qt::Key_F9), "preferences-system", "tunes",
                              QString(), &TVelmor::ActionTunesExecute);
     ActionLang = MakeAction("Language", QKeySequence(), "preferences-desktop-locale", "lang",
-                            QString(), nullptr);
+                            QString(), &TVelmor::ActionLangExecute);
     ActionHelp = MakeAction("Contents", QKeySequence(Qt::Key_F1), "help-contents", "contents",
                             QString(), nullptr);
     ActionInternet = MakeAction("Internet", QKeySequence(), "internet-web-browser", "internet",
@@ -520,7 +521,7 @@ TVelmor::TVelmor()
 
     // Commands whose work is not in this program yet stand disabled.
     for (QAction* a : {ActionPrintSetup, ActionPrint, ActionFind, ActionSearch, ActionReplace,
-                       ActionLang, ActionHelp, ActionInternet})
+                       ActionHelp, ActionInternet})
         a->setEnabled(false);
 
     BuildMenus();
@@ -561,7 +562,8 @@ QAction* TVelmor::MakeAction(const QString& caption, const QKeySequence& shortcu
     action->setShortcut(shortcut);
     if (image)
         action->setIcon(VelIcon(theme, image));
-    action->setToolTip(hint.isEmpty() ? caption : hint);
+    // Without a tool tip of its own an action shows its caption, whatever language it is in.
+    action->setToolTip(hint);
     action->setStatusTip(hint);
     if (handler)
         connect(action, &QAction::triggered, this, [this, handler] { VelGuard([&] { (this->*handler)(); }); });
@@ -788,6 +790,11 @@ void TVelmor::ActionExitExecute()
 void TVelmor::ActionTunesExecute()
 {
     Tunes->exec();
+}
+
+void TVelmor::ActionLangExecute()
+{
+    Lang->exec();
 }
 
 void TVelmor::ActionInfoExecute()

@@ -81,6 +81,7 @@ public:
     void ActionSaveAsExecute();
     void ActionExitExecute();
     void ActionTunesExecute();
+    void ActionLangExecute();
     void ActionInfoExecute();
     // Follows every change of the memo: caret and selection figures, Save.
     void ApplicationProperties1Idle();

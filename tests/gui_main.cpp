@@ -116,16 +116,16 @@ TEST_F(MainWindow, CommandsStandInMenusToolBarAndPopup)
     EXPECT_EQ(texts(Velmor->menuBar()->actions()),
               (QStringList{"File", "Edit", "Search", "Options", "Help"}));
     EXPECT_EQ(texts(Velmor->MenuItem1->actions()),
-              (QStringList{"New", "Open", "Save", "SaveAs", "|", "Print Setup", "Print", "|", "Exit"}));
+              (QStringList{"New", "Open", "Save", "Save As", "|", "Print Setup", "Print", "|", "Exit"}));
     EXPECT_EQ(texts(Velmor->MenuItem2->actions()),
               (QStringList{"Undo", "|", "Cut", "Copy", "Paste", "|", "Select All"}));
-    EXPECT_EQ(texts(Velmor->MenuItem3->actions()), (QStringList{"Find", "Search Again", "Replace"}));
+    EXPECT_EQ(texts(Velmor->MenuItem3->actions()), (QStringList{"Find", "Search again", "Replace"}));
     EXPECT_EQ(texts(Velmor->MenuItem4->actions()), (QStringList{"Encryption", "Language"}));
     EXPECT_EQ(texts(Velmor->MenuItem5->actions()), (QStringList{"Contents", "Internet", "|", "About"}));
     EXPECT_EQ(texts(Velmor->PopupMenu1->actions()),
               (QStringList{"Undo", "|", "Cut", "Copy", "Paste", "|", "Select All"}));
     EXPECT_EQ(texts(Velmor->ToolBar1->actions()),
-              (QStringList{"|", "New", "Open", "Save", "SaveAs", "|", "Print Setup", "Print", "|",
+              (QStringList{"|", "New", "Open", "Save", "Save As", "|", "Print Setup", "Print", "|",
                            "Undo", "Cut", "Copy", "Paste", "|", "Find", "Replace", "|",
                            "Encryption", "|", "Exit", "|"}));
 
@@ -140,8 +140,8 @@ TEST_F(MainWindow, CommandsStandInMenusToolBarAndPopup)
     }
     // Commands whose work comes later stand disabled.
     for (QAction* a : {Velmor->ActionPrintSetup, Velmor->ActionPrint, Velmor->ActionFind,
-                       Velmor->ActionSearch, Velmor->ActionReplace, Velmor->ActionLang,
-                       Velmor->ActionHelp, Velmor->ActionInternet})
+                       Velmor->ActionSearch, Velmor->ActionReplace, Velmor->ActionHelp,
+                       Velmor->ActionInternet})
         EXPECT_FALSE(a->isEnabled()) << a->text().toStdString();
 }
 
@@ -415,8 +415,8 @@ TEST_F(StartUp, CreatesTheWindowsInOrderBehindTheSplashAndWithoutFiles)
         order.push_back(w->metaObject()->className());
         splash.push_back(Info && Info->isVisible());
     });
-    EXPECT_EQ(order, (std::vector<std::string>{"TVelmor", "TInfo", "TTunes", "TVelCrypt"}));
-    EXPECT_EQ(splash, (std::vector<bool>{false, true, true, true}));
+    EXPECT_EQ(order, (std::vector<std::string>{"TVelmor", "TInfo", "TTunes", "TVelCrypt", "TLang"}));
+    EXPECT_EQ(splash, (std::vector<bool>{false, true, true, true, true}));
     EXPECT_FALSE(Info->isVisible());
     EXPECT_EQ(Info->parentWidget(), Velmor);
     // No settings or language file anywhere: the defaults stand.

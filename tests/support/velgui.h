@@ -115,7 +115,7 @@ protected:
         velglobals::ResetGlobals();
         VelDialogsInUse = &Dialogs;
         BeforeCreate();
-        CreateVelForms();
+        CreateVelForms([this](QWidget* w) { Created(w); });
     }
 
     void TearDown() override
@@ -129,6 +129,8 @@ protected:
 
     // Runs before the windows are created (e.g. to lay a settings file).
     virtual void BeforeCreate() {}
+    // Runs right after each window's creation, before the next one is created.
+    virtual void Created(QWidget*) {}
 
     std::filesystem::path UserDir() const { return Home / ".velmor"; }
 };

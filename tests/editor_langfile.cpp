@@ -1,0 +1,442 @@
+// The language-file reader and its lookup, the language list, the stored
+// choice, the 8-bit code pages and the table of interface texts, without a
+// display.
+#include <gtest/gtest.h>
+#include <iconv.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <set>
+
+#include "editor/velglobals.h"
+#include "editor/vellangfile.h"
+
+namespace fs = std::filesystem;
+namespace g = velglobals;
+using namespace vellangfile;
+
+namespace {
+
+constexpr const char* Missing = "\x01missing";
+
+class LangFiles : public ::testing::Test {
+ protected:
+  fs::path Dir;
+
+  void SetUp() override {
+    std::string tmpl = (fs::temp_directory_path() / "quorvan-lang-XXXXXX").string();
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+    Dir = tmpl;
+    g::ResetGlobals();
+  }
+  void TearDown() override {
+    g::ResetGlobals();
+    std::error_code ec;
+    fs::remove_all(Dir, ec);
+  }
+
+  std::string Write(const std::string& name, const std::string& bytes) {
+    const fs::path p = Dir / name;
+    std::ofstream(p, std::ios::binary | std::ios::trunc) << bytes;
+    return p.string();
+  }
+  // A language file of these bytes, loaded.
+  TLangFile Loaded(const std::string& bytes, const std::string& charset = "") {
+    TLangFile f;
+    EXPECT_TRUE(f.Load(Write("lang.ini", bytes), charset));
+    return f;
+  }
+};
+
+// The published conversion of one byte, or nothing where the code page leaves it undefined.
+std::optional<std::string> Iconv(const char* page, unsigned char byte) {
+  iconv_t cd = iconv_open("UTF-8", page);
+  if (cd == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
+  char in[1] = {static_cast<char>(byte)};
+  char out[8];
+  char* ip = in;
+  char* op = out;
+  std::size_t il = 1, ol = sizeof out;
+  const std::size_t r = iconv(cd, &ip, &il, &op, &ol);
+  iconv_close(cd);
+  if (r == static_cast<std::size_t>(-1)) return std::nullopt;
+  return std::string(out, op);
+}
+
+fs::path DataDir() { return fs::path(__FILE__).parent_path().parent_path() / "data"; }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The lookup.
+
+TEST_F(LangFiles, EntriesAreFoundByContainmentWithinTheirSection) {
+  const TLangFile f = Loaded(
+      "some words first\n"
+      "[BUTTON]\n"
+      "ButtonOK=\n"
+      "ButtonCancel =Abort\n"
+      "  ButtonSave=  Keep it \t \n"
+      "xx_ButtonLoad=Fetch\n"
+      "buttonYes=oui\n"
+      "ButtonNo=a=b=c\n"
+      "ButtonBreak=Stop ButtonDelete=Erase\n");
+  struct {
+    const char* Key;
+    const char* Expected;
+  } const cases[] = {
+      {"ButtonOK", ""},                      // an empty value, not the default
+      {"ButtonCancel", Missing},             // a blank before "=" keeps the line from matching
+      {"ButtonSave", "Keep it"},             // blanks around key and value
+      {"ButtonLoad", "Fetch"},               // other text before the key
+      {"ButtonYes", Missing},                // keys match in their own letter case only
+      {"ButtonNo", "a=b=c"},                 // everything after the first "="
+      {"ButtonDelete", "Stop ButtonDelete=Erase"},  // the line's first "=", not the key's
+      {"Nothing", Missing},
+  };
+  for (const auto& c : cases) EXPECT_EQ(f.LangValue("[BUTTON]", c.Key, Missing), c.Expected) << c.Key;
+  EXPECT_EQ(f.LangValue("[button]", "ButtonSave", Missing), Missing);
+  EXPECT_EQ(f.LangValue("[BUTTONS]", "ButtonSave", Missing), Missing);
+}
+
+TEST_F(LangFiles, AnEmptyOrMissingFileOrSectionGivesEveryDefault) {
+  EXPECT_EQ(Loaded("").LangValue("[BUTTON]", "ButtonOK", "OK"), "OK");
+  // The key stands in the file, but not under the section's header.
+  const TLangFile f = Loaded("ButtonOK=Yes\n[LANG]\nCaption=Sprache\n");
+  EXPECT_EQ(f.LangValue("[BUTTON]", "ButtonOK", "OK"), "OK");
+
+  TLangFile g;
+  EXPECT_TRUE(g.Load(Write("x.ini", "[LANG]\nCaption=Sprache\n"), ""));
+  EXPECT_EQ(g.LangValue("[LANG]", "Caption", "Language"), "Sprache");
+  EXPECT_FALSE(g.Load((Dir / "absent.ini").string(), ""));  // a failed load empties the memo
+  EXPECT_TRUE(g.Lines().empty());
+  EXPECT_EQ(g.LangValue("[LANG]", "Caption", "Language"), "Language");
+  EXPECT_FALSE(g.Load(Dir.string(), ""));  // a folder holds no lines
+  EXPECT_FALSE(g.Load("", ""));
+  EXPECT_EQ(g.LangValue("[LANG]", "Caption", "Language"), "Language");
+}
+
+TEST_F(LangFiles, FirstMatchingLineWinsSoKeysEndingOthersMustStandFirst) {
+  const TLangFile f = Loaded(
+      "[MESSAGE]\nNotFound=Nicht gefunden\nFound=Gefunden\n\n"
+      "[TUNE]\nBoxCHR=Laenge\nCHR=Schluessel CHR\nKeyBIT=Datei\nBIT=Schluessel BIT\n");
+  EXPECT_EQ(f.LangValue("[MESSAGE]", "Found", Missing), "Nicht gefunden");
+  EXPECT_EQ(f.LangValue("[MESSAGE]", "NotFound", Missing), "Nicht gefunden");
+  EXPECT_EQ(f.LangValue("[TUNE]", "CHR", Missing), "Laenge");
+  EXPECT_EQ(f.LangValue("[TUNE]", "BIT", Missing), "Datei");
+}
+
+TEST_F(LangFiles, ABlankLineEndsASectionAndAHeaderDoesNot) {
+  const TLangFile f = Loaded(
+      "[ACTION]\nLang=Sprache\n[HINTED]\nNew=Neue Datei\nInfo=Ueber\n"
+      "\nHelp=Inhalt\n\n[TUNE]\nHelp=Hilfe\n \t \nCaption=Einstellungen\n");
+  EXPECT_EQ(f.LangValue("[ACTION]", "Info", Missing), "Ueber");  // runs on into [HINTED]
+  EXPECT_EQ(f.LangValue("[ACTION]", "Help", Missing), Missing);  // hidden by the blank line
+  EXPECT_EQ(f.LangValue("[HINTED]", "Lang", Missing), Missing);  // scanning starts at the header
+  EXPECT_EQ(f.LangValue("[TUNE]", "Help", Missing), "Hilfe");
+  EXPECT_EQ(f.LangValue("[TUNE]", "Caption", Missing), Missing);  // blanks and tabs are blank
+  // The header line itself is scanned, and only the first header counts.
+  const TLangFile h = Loaded("x [LANG] Caption=Sprache\n\n[LANG]\nCaption=Other\n");
+  EXPECT_EQ(h.LangValue("[LANG]", "Caption", Missing), "Sprache");
+  // A line whose first 255 bytes are blanks is blank, whatever follows.
+  const TLangFile w = Loaded("[LANG]\n" + std::string(255, ' ') + "x\nCaption=Sprache\n");
+  EXPECT_EQ(w.LangValue("[LANG]", "Caption", Missing), Missing);
+  const TLangFile v = Loaded("[LANG]\n" + std::string(254, ' ') + "x\nCaption=Sprache\n");
+  EXPECT_EQ(v.LangValue("[LANG]", "Caption", Missing), "Sprache");
+}
+
+TEST_F(LangFiles, CarriageReturnsChangeNoResult) {
+  const std::string lf = "[LANG]\nCaption= Sprache \n\n[TUNE]\nPswrd=Kennwort\nLabel1=\n";
+  std::string crlf;
+  for (char c : lf) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  const TLangFile a = Loaded(lf);
+  const TLangFile b = Loaded(crlf);
+  EXPECT_EQ(a.Lines(), b.Lines());
+  for (const auto& [s, k] : {std::pair{"[LANG]", "Caption"}, {"[TUNE]", "Pswrd"}, {"[TUNE]", "Label1"},
+                             {"[LANG]", "Pswrd"}})
+    EXPECT_EQ(a.LangValue(s, k, Missing), b.LangValue(s, k, Missing)) << k;
+  // A last line without a line feed is a line.
+  EXPECT_EQ(Loaded("[LANG]\nCaption=Sprache").LangValue("[LANG]", "Caption", Missing), "Sprache");
+}
+
+TEST_F(LangFiles, AValueIsCutAfterAThousandBytesOfTheFile) {
+  const std::string longValue = std::string(990, 'a') + std::string(10, ' ') + "bcdef";
+  EXPECT_EQ(Loaded("[LANG]\nCaption=" + longValue + "\n").LangValue("[LANG]", "Caption", Missing),
+            std::string(990, 'a'));
+  // A cut through a character drops the part of it that is left.
+  const std::string zhe = "\xD0\x96";
+  const TLangFile f = Loaded("[LANG]\nCaption=" + std::string(999, 'a') + zhe + "\n" +
+                             "Pswrd=" + std::string(998, 'a') + zhe + "zz\n");
+  EXPECT_EQ(f.LangValue("[LANG]", "Caption", Missing), std::string(999, 'a'));
+  EXPECT_EQ(f.LangValue("[LANG]", "Pswrd", Missing), std::string(998, 'a') + zhe);
+}
+
+// ---------------------------------------------------------------------------
+// Code pages.
+
+TEST(CodePages, EveryByteMatchesThePublishedTables) {
+  const std::pair<TCodePage, const char*> pages[] = {
+      {TCodePage::Cp1250, "CP1250"}, {TCodePage::Cp1251, "CP1251"}, {TCodePage::Cp1252, "CP1252"}};
+  for (const auto& [page, name] : pages) {
+    int checked = 0;
+    for (int b = 0; b < 256; ++b) {
+      const std::string byte(1, static_cast<char>(b));
+      const std::string ours = ToUtf8(byte, page);
+      if (const auto theirs = Iconv(name, static_cast<unsigned char>(b))) {
+        EXPECT_EQ(ours, *theirs) << name << " byte " << b;
+        ++checked;
+      } else {
+        EXPECT_EQ(ours, "\xEF\xBF\xBD") << name << " byte " << b;
+      }
+      EXPECT_TRUE(IsUtf8(ours));
+    }
+    EXPECT_GT(checked, 250) << name;
+  }
+  EXPECT_EQ(ToUtf8("\xCF\xF0\xE8\xE2\xE5\xF2", TCodePage::Cp1251), "Привет");
+  EXPECT_EQ(ToUtf8("\xCF\xF0", TCodePage::Utf8), "\xCF\xF0");
+}
+
+TEST(CodePages, NamesAndTheUtf8Test) {
+  EXPECT_EQ(CodePageOf("RUSSIAN_CHARSET"), TCodePage::Cp1251);
+  EXPECT_EQ(CodePageOf(" windows-1251 "), TCodePage::Cp1251);
+  EXPECT_EQ(CodePageOf("cp1251"), TCodePage::Cp1251);
+  EXPECT_EQ(CodePageOf("ANSI_CHARSET"), TCodePage::Cp1252);
+  EXPECT_EQ(CodePageOf("EASTEUROPE_CHARSET"), TCodePage::Cp1250);
+  for (const char* other : {"", "UTF-8", "DEFAULT_CHARSET", "RUSSIAN_CHARSET;x", "koi8-r"})
+    EXPECT_EQ(CodePageOf(other), TCodePage::Utf8) << other;
+
+  for (const char* good : {"", "plain", "\xD0\x96", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\xEF\xBF\xBF"})
+    EXPECT_TRUE(IsUtf8(good)) << good;
+  for (const char* bad : {"\xCF\xF0", "\xC0\x80", "\xE0\x80\x80", "\xED\xA0\x80", "\xF4\x90\x80\x80",
+                          "\xD0", "\x80", "\xFF"})
+    EXPECT_FALSE(IsUtf8(bad)) << bad;
+}
+
+TEST_F(LangFiles, AnEightBitFileIsReadInTheCharacterSetOfItsEntry) {
+  // "Язык", "Пароль" and "Рё" in code page 1251; the last happens to be valid UTF-8 by itself.
+  const std::string file =
+      "[LANG]\nCaption=\xDF\xE7\xFB\xEA\n\n[TUNE]\nPswrd=\xCF\xE0\xF0\xEE\xEB\xFC\n"
+      "Label1=\xD0\xB8\n\xCA\xEB\xFE\xF7=\xC4\xE0\n";
+  const TLangFile ru = Loaded(file, "RUSSIAN_CHARSET");
+  EXPECT_EQ(ru.LangValue("[LANG]", "Caption", Missing), "Язык");
+  EXPECT_EQ(ru.LangValue("[TUNE]", "Pswrd", Missing), "Пароль");
+  EXPECT_EQ(ru.LangValue("[TUNE]", "Label1", Missing), "Рё");
+  EXPECT_EQ(ru.LangValue("[TUNE]", "Ключ", Missing), "Да");  // keys are compared as text
+
+  // An unknown character set leaves the bytes as they are.
+  EXPECT_EQ(Loaded(file, "").LangValue("[LANG]", "Caption", Missing), "\xDF\xE7\xFB\xEA");
+  // A UTF-8 file stays UTF-8 whatever its entry names.
+  EXPECT_EQ(Loaded("[LANG]\nCaption=Язык\n", "RUSSIAN_CHARSET").LangValue("[LANG]", "Caption", Missing),
+            "Язык");
+  // The thousand bytes are those of the file.
+  const std::string a1000(1000, '\xE0');
+  std::string expected;
+  for (int i = 0; i < 1000; ++i) expected += "а";
+  EXPECT_EQ(Loaded("[LANG]\nCaption=" + a1000 + "\xE0\n", "cp1251").LangValue("[LANG]", "Caption", Missing),
+            expected);
+}
+
+// ---------------------------------------------------------------------------
+// The language list and the stored choice.
+
+TEST(LangList, LinesAndEntriesSplitAtTheirFirstSemicolon) {
+  struct {
+    const char* Line;
+    const char* Display;
+    const char* Entry;
+    const char* Name;
+    const char* Charset;
+  } const cases[] = {
+      {"Русский;Russian;RUSSIAN_CHARSET", "Русский", "Russian;RUSSIAN_CHARSET", "Russian",
+       "RUSSIAN_CHARSET"},
+      {"Deutsch;German", "Deutsch", "German", "German", ""},
+      {"English", "", "English", "English", ""},
+      {"A;b;c;d", "A", "b;c;d", "b", "c;d"},
+      {";;", "", ";", "", ""},
+      {"", "", "", "", ""},
+  };
+  for (const auto& c : cases) {
+    const TListLine l = SplitListLine(c.Line);
+    EXPECT_EQ(l.DisplayName, c.Display) << c.Line;
+    EXPECT_EQ(l.Entry, c.Entry) << c.Line;
+    const TLangEntry e = SplitEntry(l.Entry);
+    EXPECT_EQ(e.Name, c.Name) << c.Line;
+    EXPECT_EQ(e.Charset, c.Charset) << c.Line;
+  }
+  EXPECT_EQ(SplitEntry(std::string(300, 'n') + ";x").Name.Length(), 255u);
+}
+
+TEST_F(LangFiles, TheListSelectsTheLastEntryWithTheSavedStem) {
+  const std::string list = Write("velmor.lng",
+                                 "English;English;ANSI_CHARSET\r\n"
+                                 "Русский;Russian;RUSSIAN_CHARSET\r\n"
+                                 "Plain\n"
+                                 "Deutsch;german\n"
+                                 "Deutsch again;GERMAN;x\n"
+                                 "\xD3\xEA\xF0\xE0\xBF\xED\xF1\xFC\xEA\xE0;Ukrainian;RUSSIAN_CHARSET\n"
+                                 "Kyrillisch;Русский\n");
+  const TLangListing l = ReadLangList(list, "RUSSIAN");
+  EXPECT_EQ(l.Items, (std::vector<std::string>{"English", "Русский", "", "Deutsch", "Deutsch again",
+                                                 "Українська", "Kyrillisch"}));
+  EXPECT_EQ(l.Entries, (std::vector<std::string>{"English;ANSI_CHARSET", "Russian;RUSSIAN_CHARSET",
+                                                   "Plain", "german", "GERMAN;x",
+                                                   "Ukrainian;RUSSIAN_CHARSET", "Русский"}));
+  EXPECT_EQ(l.Selected, 1);
+  EXPECT_EQ(ReadLangList(list, "GERMAN").Selected, 4);
+  EXPECT_EQ(ReadLangList(list, "PLAIN").Selected, 2);
+  EXPECT_EQ(ReadLangList(list, "FRENCH").Selected, 0);
+  // Only ASCII letters are upper-cased before the comparison.
+  EXPECT_EQ(ReadLangList(list, "РУССКИЙ").Selected, 0);
+  EXPECT_EQ(ReadLangList(list, "Русский").Selected, 6);
+}
+
+TEST_F(LangFiles, AListThatCannotBeReadOrIsEmptyGivesTheFallback) {
+  for (const std::string& list : {(Dir / "absent.lng").string(), Write("empty.lng", "")}) {
+    const TLangListing l = ReadLangList(list, "ENGLISH");
+    EXPECT_EQ(l.Items, std::vector<std::string>{"Русский"});
+    EXPECT_EQ(l.Entries, std::vector<std::string>{"Russian;RUSSIAN_CHARSET"});
+    EXPECT_EQ(l.Selected, 0);
+  }
+  // A list of one empty line is a list of one empty entry.
+  const TLangListing one = ReadLangList(Write("one.lng", "\n"), "RUSSIAN");
+  EXPECT_EQ(one.Items, std::vector<std::string>{""});
+  EXPECT_EQ(one.Entries, std::vector<std::string>{""});
+}
+
+TEST_F(LangFiles, TheSavedStemIsUpperCasedInAsciiOnly) {
+  EXPECT_EQ(ReadSavedStem((Dir / "absent.ini").string()), "RUSSIAN");
+  EXPECT_EQ(ReadSavedStem(Write("a.ini", "[LANGUAGES]\nLANGUAGE=English\n")), "ENGLISH");
+  EXPECT_EQ(ReadSavedStem(Write("b.ini", "[OTHER]\nLANGUAGE=English\n")), "RUSSIAN");
+  EXPECT_EQ(ReadSavedStem(Write("c.ini", "[Languages]\nlanguage=deutsch-ü\n")), "DEUTSCH-ü");
+  EXPECT_EQ(ReadSavedStem(Write("d.ini", "[LANGUAGES]\nLANGUAGE=" + std::string(300, 'x') + "\n")),
+            TShortString(std::string(255, 'X')));
+}
+
+TEST(LangList, TheLanguageFileStaysInTheProgramFolder) {
+  EXPECT_EQ(LangFilePath("/opt/q/", "Russian"), "/opt/q/Russian.ini");
+  EXPECT_EQ(LangFilePath("/opt/q/", ".."), "/opt/q/...ini");
+  EXPECT_EQ(LangFilePath("/opt/q/", ""), "/opt/q/.ini");
+  for (const std::string& stem :
+       {std::string("../etc/passwd"), std::string("/etc/passwd"), std::string("sub/Russian"),
+        std::string("Rus\0sian", 8)})
+    EXPECT_EQ(LangFilePath("/opt/q/", stem), "") << stem;
+  // A long program folder is kept whole rather than cut into another name.
+  const std::string dir = "/" + std::string(300, 'd') + "/";
+  EXPECT_EQ(LangFilePath(dir, "English"), dir + "English.ini");
+}
+
+// ---------------------------------------------------------------------------
+// The interface texts.
+
+TEST(InterfaceTexts, EveryEntryInItsOrderWithItsDefault) {
+  const auto& t = InterfaceTexts();
+  std::map<std::string, int> perSection;
+  std::set<std::string> slots, targets;
+  for (const TInterfaceText& e : t) {
+    perSection[e.Section ? e.Section : "copy"]++;
+    if (e.Kind == TTextKind::Slot) {
+      const g::TMessageSlot* s = g::FindMessageSlot(e.Key);
+      ASSERT_NE(s, nullptr) << e.Key;
+      EXPECT_EQ(std::string("[") + s->Section + "]", e.Section) << e.Key;
+      EXPECT_EQ(e.Default, nullptr);
+      EXPECT_TRUE(slots.insert(e.Key).second) << e.Key;
+    } else if (e.Kind == TTextKind::Widget) {
+      ASSERT_NE(e.Target, nullptr);
+      EXPECT_TRUE(targets.insert(e.Target).second) << e.Target;
+      EXPECT_EQ(e.Section == nullptr, e.Default == nullptr) << e.Target;
+    }
+  }
+  EXPECT_EQ(slots.size(), g::MessageSlotCount);
+  EXPECT_EQ(perSection, (std::map<std::string, int>{{"[BUTTON]", 8},
+                                                     {"[LANG]", 1},
+                                                     {"copy", 6},
+                                                     {"[ACTION]", 4},
+                                                     {"[TUNE]", 11},
+                                                     {"[MESSAGE]", 24},
+                                                     {"[HELP]", 3},
+                                                     {"[ACTIONED]", 20},
+                                                     {"[HINTED]", 13}}));
+  // The steps run in this order.
+  std::vector<std::string> order;
+  for (const TInterfaceText& e : t) {
+    const std::string s = e.Section ? e.Section : "copy";
+    if (order.empty() || order.back() != s) order.push_back(s);
+  }
+  EXPECT_EQ(order, (std::vector<std::string>{"[BUTTON]", "[LANG]", "copy", "[ACTION]", "[TUNE]", "copy",
+                                             "[MESSAGE]", "[HELP]", "[ACTIONED]", "[HINTED]"}));
+  EXPECT_STREQ(t[30].Key, "Crypt");
+  EXPECT_STREQ(t[45].Key, "OverWrite");
+  EXPECT_STREQ(t[53].Key, "msgLoadERR");
+}
+
+TEST_F(LangFiles, ApplyingSetsTheTableAndHandsOnEveryWidgetText) {
+  const TLangFile none;
+  std::map<std::string, std::string> set;
+  const auto record = [&](const std::string& target, const std::string& text) { set[target] = text; };
+  g::NotMetod = "stale";
+  ApplyInterfaceTexts(none, record);
+  EXPECT_EQ(g::NotMetod, "Not selected method(s) encryption");
+  EXPECT_EQ(g::HelpFileName, "velmoren.chm");
+  EXPECT_EQ(set["Tunes.Caption"], "Preferences");
+  EXPECT_EQ(set["Lang.Caption"], "Language");
+  EXPECT_EQ(set["Velmor.ActionSearch.Caption"], "Search again");
+  EXPECT_EQ(set["Velmor.ActionExit.Hint"], "Exit from programm");
+  EXPECT_EQ(set["Tunes.BitBtnCancel.Caption"], "Cancel");
+  EXPECT_EQ(set.size(), 55u);
+
+  const TLangFile de = Loaded(
+      "[BUTTON]\nButtonOK=Gut\nButtonCancel=Abbrechen\n\n[MESSAGE]\nNotMetod=Kein Verfahren\n"
+      "CrtErrFile=Fehler: \n\n[HELP]\nMainFileHLP=" + std::string(300, 'h') + "\n\n"
+      "[TUNE]\nCaption=\n");
+  set.clear();
+  ApplyInterfaceTexts(de, record);
+  EXPECT_EQ(g::ButtonOK, "Gut");
+  EXPECT_EQ(g::ButtonSave, "Save");
+  EXPECT_EQ(g::NotMetod, "Kein Verfahren");
+  EXPECT_EQ(g::CrtErrFile, "Fehler:");  // the trailing blank is trimmed
+  EXPECT_EQ(g::HelpFileName.str(), std::string(255, 'h'));
+  EXPECT_EQ(set["Lang.BitBtnOK.Caption"], "Gut");
+  EXPECT_EQ(set["Tunes.BitBtnCancel.Caption"], "Abbrechen");
+  EXPECT_EQ(set["Tunes.Caption"], "");
+
+  // A second language without these entries brings back the defaults.
+  ApplyInterfaceTexts(Loaded("[BUTTON]\nButtonSave=Sichern\n"), record);
+  EXPECT_EQ(g::ButtonOK, "OK");
+  EXPECT_EQ(g::ButtonSave, "Sichern");
+  EXPECT_EQ(g::NotMetod, "Not selected method(s) encryption");
+  EXPECT_EQ(set["Tunes.Caption"], "Preferences");
+}
+
+// ---------------------------------------------------------------------------
+// The language files that come with the program.
+
+TEST(ShippedFiles, EveryTextIsPresentInEveryLanguage) {
+  std::vector<std::string> list;
+  ASSERT_TRUE(ReadLines((DataDir() / "velmor.lng").string(), list));
+  const TLangListing listing = ReadLangList((DataDir() / "velmor.lng").string(), "RUSSIAN");
+  EXPECT_EQ(listing.Items, (std::vector<std::string>{"English", "Русский"}));
+  EXPECT_EQ(listing.Selected, 1);
+  for (const std::string& entry : listing.Entries) {
+    const TLangEntry e = SplitEntry(entry);
+    const std::string path = LangFilePath(DataDir().string() + "/", e.Name);
+    TLangFile f;
+    ASSERT_TRUE(f.Load(path, e.Charset.view())) << path;
+    for (const TInterfaceText& t : InterfaceTexts()) {
+      if (!t.Section) continue;
+      const std::string value = f.LangValue(t.Section, t.Key, Missing);
+      EXPECT_NE(value, Missing) << path << " " << t.Section << " " << t.Key;
+      EXPECT_FALSE(value.empty()) << path << " " << t.Key;
+      if (e.Name == "English") {
+        // English gives the built-in texts; a no-break space keeps a trailing blank.
+        std::string spaced = value;
+        for (std::size_t p; (p = spaced.find("\xC2\xA0")) != std::string::npos;)
+          spaced.replace(p, 2, " ");
+        const g::TMessageSlot* s = g::FindMessageSlot(t.Key);
+        EXPECT_EQ(spaced, t.Default ? t.Default : s->Default) << t.Section << " " << t.Key;
+      }
+    }
+  }
+}
