@@ -4,7 +4,6 @@
 #include <QButtonGroup>
 #include <QGridLayout>
 #include <QGroupBox>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -58,30 +57,12 @@ TLang::TLang(QWidget* parent) : QDialog(parent)
 
     GroupBox1 = new QGroupBox(this);
     GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
-    auto* buttons = new QHBoxLayout(GroupBox1);
-    const auto button = [this](const std::string& caption, const char* image) {
-        auto* b = new QPushButton(VelIcon(nullptr, image), QString::fromStdString(caption), GroupBox1);
-        b->setIconSize(QSize(22, 22));
-        b->setAutoDefault(false);
-        b->setMinimumWidth(100);
-        return b;
-    };
-    BitBtnOK = button(velglobals::ButtonOK, "ok");
-    BitBtnSave = button(velglobals::ButtonSave, "save");
-    BitBtnCancel = button(velglobals::ButtonCancel, "cancel");
-    buttons->addStretch(1);
-    for (QPushButton* b : {BitBtnOK, BitBtnSave, BitBtnCancel}) {
-        buttons->addWidget(b);
-        buttons->addStretch(1);
-    }
+    VelDialogButtons(GroupBox1, BitBtnOK, BitBtnSave, BitBtnCancel);
     layout->addWidget(GroupBox1);
 
-    const auto guarded = [this](void (TLang::*handler)()) {
-        return [this, handler] { VelGuard([&] { (this->*handler)(); }); };
-    };
-    connect(BitBtnOK, &QPushButton::clicked, this, guarded(&TLang::BitBtnOKClick));
-    connect(BitBtnSave, &QPushButton::clicked, this, guarded(&TLang::BitBtnSaveClick));
-    connect(BitBtnCancel, &QPushButton::clicked, this, guarded(&TLang::BitBtnCancelClick));
+    VelOnClick(BitBtnOK, this, &TLang::BitBtnOKClick);
+    VelOnClick(BitBtnSave, this, &TLang::BitBtnSaveClick);
+    VelOnClick(BitBtnCancel, this, &TLang::BitBtnCancelClick);
 
     FormCreate();
 }

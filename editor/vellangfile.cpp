@@ -115,7 +115,8 @@ std::size_t SequenceAt(std::string_view s, std::size_t i) {
 // Drops a character that a byte cut left incomplete at the end.
 void DropCutCharacter(std::string& s) {
   std::size_t lead = s.size();
-  while (lead > 0 && s.size() - lead < 4 && (static_cast<unsigned char>(s[lead - 1]) & 0xC0) == 0x80)
+  while (lead > 0 && s.size() - lead < 4 &&
+         (static_cast<unsigned char>(s[lead - 1]) & 0xC0) == 0x80)
     --lead;
   if (lead == 0) return;
   --lead;
@@ -147,10 +148,14 @@ TCodePage CodePageOf(std::string_view charsetName) {
     TCodePage Page;
   };
   static constexpr TName Names[] = {
-      {"RUSSIAN_CHARSET", TCodePage::Cp1251},    {"CP1251", TCodePage::Cp1251},
-      {"WINDOWS-1251", TCodePage::Cp1251},       {"ANSI_CHARSET", TCodePage::Cp1252},
-      {"CP1252", TCodePage::Cp1252},             {"WINDOWS-1252", TCodePage::Cp1252},
-      {"EASTEUROPE_CHARSET", TCodePage::Cp1250}, {"CP1250", TCodePage::Cp1250},
+      {"RUSSIAN_CHARSET", TCodePage::Cp1251},
+      {"CP1251", TCodePage::Cp1251},
+      {"WINDOWS-1251", TCodePage::Cp1251},
+      {"ANSI_CHARSET", TCodePage::Cp1252},
+      {"CP1252", TCodePage::Cp1252},
+      {"WINDOWS-1252", TCodePage::Cp1252},
+      {"EASTEUROPE_CHARSET", TCodePage::Cp1250},
+      {"CP1250", TCodePage::Cp1250},
       {"WINDOWS-1250", TCodePage::Cp1250},
   };
   for (const TName& n : Names)
@@ -330,12 +335,13 @@ std::vector<TInterfaceText> BuildInterfaceTexts() {
                      {"KeyCHR", "File", "Tunes.FileKeyCHR.EditLabel.Caption"},
                      {"KeyBIT", "File", "Tunes.FileKeyBIT.EditLabel.Caption"}});
   buttons("Tunes.BitBtnOK.Caption", "Tunes.BitBtnSave.Caption", "Tunes.BitBtnCancel.Caption");
-  slots("[MESSAGE]", {"Crypt", "Drypt", "Command", "NotSeleFile", "EmptyBuffer", "NotMetod",
-                      "PwdNotEnter", "PwdNotEqu", "NotKey", "Marked", "EntLenKey", "CrtErrFile",
-                      "OpnErrFile", "UnableFile", "NotDelFile", "OverWrite", "Find", "Found",
-                      "NotFound", "Replace", "msgLoadForm", "msgLoad", "msgLoadOK", "msgLoadERR"});
-  t.push_back({TTextKind::HelpFile, "[HELP]", "MainFileHLP", velglobals::HelpFileNameDefault,
-               nullptr});
+  slots("[MESSAGE]",
+        {"Crypt",       "Drypt",      "Command",     "NotSeleFile", "EmptyBuffer", "NotMetod",
+         "PwdNotEnter", "PwdNotEqu",  "NotKey",      "Marked",      "EntLenKey",   "CrtErrFile",
+         "OpnErrFile",  "UnableFile", "NotDelFile",  "OverWrite",   "Find",        "Found",
+         "NotFound",    "Replace",    "msgLoadForm", "msgLoad",     "msgLoadOK",   "msgLoadERR"});
+  t.push_back(
+      {TTextKind::HelpFile, "[HELP]", "MainFileHLP", velglobals::HelpFileNameDefault, nullptr});
   slots("[HELP]", {"UrlLoadHlp", "UrlHome"});
   widgets("[ACTIONED]", {{"MenuItem1", "File", "Velmor.MenuItem1.Caption"},
                          {"MenuItem2", "Edit", "Velmor.MenuItem2.Caption"},
@@ -389,7 +395,8 @@ void ApplyInterfaceTexts(
       SetText(t.Target, *slot->Value);
       continue;
     }
-    const std::string text = file.LangValue(t.Section, t.Key, t.Default ? t.Default : slot->Default);
+    const std::string text =
+        file.LangValue(t.Section, t.Key, t.Default ? t.Default : slot->Default);
     switch (t.Kind) {
       case TTextKind::Slot:
         *slot->Value = text;

@@ -5,9 +5,11 @@
 #include <QLineEdit>
 #include <QCloseEvent>
 #include <QFileDialog>
+#include <QHBoxLayout>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPushButton>
 #include <QStatusBar>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -109,6 +111,28 @@ QIcon VelIcon(const char* theme, const char* image)
 {
     const QIcon own(QStringLiteral(":/images/%1.png").arg(QLatin1String(image)));
     return theme ? QIcon::fromTheme(QLatin1String(theme), own) : own;
+}
+
+QPushButton* VelBitmapButton(const QString& caption, const char* image, QWidget* parent)
+{
+    auto* button = new QPushButton(VelIcon(nullptr, image), caption, parent);
+    button->setIconSize(QSize(22, 22));
+    button->setAutoDefault(false);
+    return button;
+}
+
+void VelDialogButtons(QWidget* box, QPushButton*& ok, QPushButton*& save, QPushButton*& cancel)
+{
+    auto* row = new QHBoxLayout(box);
+    ok = VelBitmapButton(QString::fromStdString(velglobals::ButtonOK), "ok", box);
+    save = VelBitmapButton(QString::fromStdString(velglobals::ButtonSave), "save", box);
+    cancel = VelBitmapButton(QString::fromStdString(velglobals::ButtonCancel), "cancel", box);
+    row->addStretch(1);
+    for (QPushButton* b : {ok, save, cancel}) {
+        b->setMinimumWidth(100);
+        row->addWidget(b);
+        row->addStretch(1);
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 #pragma once
 // The main window: the document in one memo, the editor's commands, the
 // settings check before every save and open, and the close question.
+#include <QAbstractButton>
 #include <QLabel>
 #include <QMainWindow>
 #include <QPixmap>
@@ -10,6 +11,7 @@
 #include <string>
 
 class QAction;
+class QPushButton;
 class QMenu;
 class QStatusBar;
 class QToolBar;
@@ -106,10 +108,23 @@ private:
 // and the program goes on.
 void VelGuard(const std::function<void()>& handler);
 
+// Clicks on the button run the form's handler through VelGuard.
+template <class TForm>
+void VelOnClick(QAbstractButton* button, TForm* form, void (TForm::*handler)())
+{
+    QObject::connect(button, &QAbstractButton::clicked, form,
+                     [form, handler] { VelGuard([&] { (form->*handler)(); }); });
+}
+
 // The background tile as a palette brush of a widget.
 void SetTiledBackground(QWidget* widget, const QPixmap& tile);
 
 // The icon of a theme name, or the program's own picture where no theme has it.
 QIcon VelIcon(const char* theme, const char* image);
+
+// A button showing one of the program's own pictures beside its caption.
+QPushButton* VelBitmapButton(const QString& caption, const char* image, QWidget* parent);
+// A dialog's row of OK, Save and Cancel buttons in box, captioned from the message table.
+void VelDialogButtons(QWidget* box, QPushButton*& ok, QPushButton*& save, QPushButton*& cancel);
 
 extern TVelmor* Velmor;

@@ -75,14 +75,6 @@ public:
     }
 };
 
-QPushButton* BitmapButton(const QString& caption, const char* image, QWidget* parent)
-{
-    auto* button = new QPushButton(VelIcon(nullptr, image), caption, parent);
-    button->setIconSize(QSize(22, 22));
-    button->setAutoDefault(false);
-    return button;
-}
-
 } // namespace
 
 TTunes::TTunes(QWidget* parent) : QDialog(parent)
@@ -152,28 +144,16 @@ TTunes::TTunes(QWidget* parent) : QDialog(parent)
 
     BoxButton = new QGroupBox(this);
     BoxButton->setObjectName(QStringLiteral("BoxButton"));
-    auto* buttons = new QHBoxLayout(BoxButton);
-    BitBtnOK = BitmapButton(QString::fromStdString(velglobals::ButtonOK), "ok", BoxButton);
-    BitBtnSave = BitmapButton(QString::fromStdString(velglobals::ButtonSave), "save", BoxButton);
-    BitBtnCancel = BitmapButton(QString::fromStdString(velglobals::ButtonCancel), "cancel", BoxButton);
-    buttons->addStretch(1);
-    for (QPushButton* b : {BitBtnOK, BitBtnSave, BitBtnCancel}) {
-        b->setMinimumWidth(100);
-        buttons->addWidget(b);
-        buttons->addStretch(1);
-    }
+    VelDialogButtons(BoxButton, BitBtnOK, BitBtnSave, BitBtnCancel);
     layout->addWidget(BoxButton);
 
-    const auto guarded = [this](void (TTunes::*handler)()) {
-        return [this, handler] { VelGuard([&] { (this->*handler)(); }); };
-    };
-    connect(BitBtnOK, &QPushButton::clicked, this, guarded(&TTunes::BitBtnOKClick));
-    connect(BitBtnSave, &QPushButton::clicked, this, guarded(&TTunes::BitBtnSaveClick));
-    connect(BitBtnCancel, &QPushButton::clicked, this, guarded(&TTunes::BitBtnCancelClick));
-    connect(CreateKeyCHR, &QPushButton::clicked, this, guarded(&TTunes::CreateKeyCHRClick));
-    connect(CreateKeyBIT, &QPushButton::clicked, this, guarded(&TTunes::CreateKeyBITClick));
-    connect(OpenFileKeyCHR, &QPushButton::clicked, this, guarded(&TTunes::OpenFileKeyCHRClick));
-    connect(OpenFileKeyBIT, &QPushButton::clicked, this, guarded(&TTunes::OpenFileKeyBITClick));
+    VelOnClick(BitBtnOK, this, &TTunes::BitBtnOKClick);
+    VelOnClick(BitBtnSave, this, &TTunes::BitBtnSaveClick);
+    VelOnClick(BitBtnCancel, this, &TTunes::BitBtnCancelClick);
+    VelOnClick(CreateKeyCHR, this, &TTunes::CreateKeyCHRClick);
+    VelOnClick(CreateKeyBIT, this, &TTunes::CreateKeyBITClick);
+    VelOnClick(OpenFileKeyCHR, this, &TTunes::OpenFileKeyCHRClick);
+    VelOnClick(OpenFileKeyBIT, this, &TTunes::OpenFileKeyBITClick);
     for (int i = 0; i < 13; ++i)
         connect(FPassBoxes[i], &QCheckBox::toggled, this, [this] { CheckBox1Change(); });
     connect(btCheckBox1, &QCheckBox::toggled, this, [this] { btCheckBox1Change(); });
@@ -201,12 +181,12 @@ QGroupBox* TTunes::MakeKeyGroup(const QString& title, const QString& length, QLi
     lengthEdit->setValidator(new TLengthValidator(lengthEdit));
     lengthEdit->installEventFilter(this);
     lengthLabel->setBuddy(lengthEdit);
-    create = BitmapButton(QStringLiteral("Create"), "keycreate", group);
+    create = VelBitmapButton(QStringLiteral("Create"), "keycreate", group);
     fileLabel = new QLabel(QStringLiteral("File"), group);
     fileEdit = new QLineEdit(group);
     fileEdit->setReadOnly(true);
     fileLabel->setBuddy(fileEdit);
-    open = BitmapButton(QStringLiteral("Load"), "open", group);
+    open = VelBitmapButton(QStringLiteral("Load"), "open", group);
     row->addWidget(lengthLabel);
     row->addWidget(lengthEdit);
     row->addWidget(create);

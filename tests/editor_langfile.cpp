@@ -88,16 +88,17 @@ TEST_F(LangFiles, EntriesAreFoundByContainmentWithinTheirSection) {
     const char* Key;
     const char* Expected;
   } const cases[] = {
-      {"ButtonOK", ""},                      // an empty value, not the default
-      {"ButtonCancel", Missing},             // a blank before "=" keeps the line from matching
-      {"ButtonSave", "Keep it"},             // blanks around key and value
-      {"ButtonLoad", "Fetch"},               // other text before the key
-      {"ButtonYes", Missing},                // keys match in their own letter case only
-      {"ButtonNo", "a=b=c"},                 // everything after the first "="
+      {"ButtonOK", ""},           // an empty value, not the default
+      {"ButtonCancel", Missing},  // a blank before "=" keeps the line from matching
+      {"ButtonSave", "Keep it"},  // blanks around key and value
+      {"ButtonLoad", "Fetch"},    // other text before the key
+      {"ButtonYes", Missing},     // keys match in their own letter case only
+      {"ButtonNo", "a=b=c"},      // everything after the first "="
       {"ButtonDelete", "Stop ButtonDelete=Erase"},  // the line's first "=", not the key's
       {"Nothing", Missing},
   };
-  for (const auto& c : cases) EXPECT_EQ(f.LangValue("[BUTTON]", c.Key, Missing), c.Expected) << c.Key;
+  for (const auto& c : cases)
+    EXPECT_EQ(f.LangValue("[BUTTON]", c.Key, Missing), c.Expected) << c.Key;
   EXPECT_EQ(f.LangValue("[button]", "ButtonSave", Missing), Missing);
   EXPECT_EQ(f.LangValue("[BUTTONS]", "ButtonSave", Missing), Missing);
 }
@@ -155,7 +156,9 @@ TEST_F(LangFiles, CarriageReturnsChangeNoResult) {
   const TLangFile a = Loaded(lf);
   const TLangFile b = Loaded(crlf);
   EXPECT_EQ(a.Lines(), b.Lines());
-  for (const auto& [s, k] : {std::pair{"[LANG]", "Caption"}, {"[TUNE]", "Pswrd"}, {"[TUNE]", "Label1"},
+  for (const auto& [s, k] : {std::pair{"[LANG]", "Caption"},
+                             {"[TUNE]", "Pswrd"},
+                             {"[TUNE]", "Label1"},
                              {"[LANG]", "Pswrd"}})
     EXPECT_EQ(a.LangValue(s, k, Missing), b.LangValue(s, k, Missing)) << k;
   // A last line without a line feed is a line.
@@ -208,10 +211,11 @@ TEST(CodePages, NamesAndTheUtf8Test) {
   for (const char* other : {"", "UTF-8", "DEFAULT_CHARSET", "RUSSIAN_CHARSET;x", "koi8-r"})
     EXPECT_EQ(CodePageOf(other), TCodePage::Utf8) << other;
 
-  for (const char* good : {"", "plain", "\xD0\x96", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\xEF\xBF\xBF"})
+  for (const char* good :
+       {"", "plain", "\xD0\x96", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\xEF\xBF\xBF"})
     EXPECT_TRUE(IsUtf8(good)) << good;
-  for (const char* bad : {"\xCF\xF0", "\xC0\x80", "\xE0\x80\x80", "\xED\xA0\x80", "\xF4\x90\x80\x80",
-                          "\xD0", "\x80", "\xFF"})
+  for (const char* bad : {"\xCF\xF0", "\xC0\x80", "\xE0\x80\x80", "\xED\xA0\x80",
+                          "\xF4\x90\x80\x80", "\xD0", "\x80", "\xFF"})
     EXPECT_FALSE(IsUtf8(bad)) << bad;
 }
 
@@ -229,13 +233,15 @@ TEST_F(LangFiles, AnEightBitFileIsReadInTheCharacterSetOfItsEntry) {
   // An unknown character set leaves the bytes as they are.
   EXPECT_EQ(Loaded(file, "").LangValue("[LANG]", "Caption", Missing), "\xDF\xE7\xFB\xEA");
   // A UTF-8 file stays UTF-8 whatever its entry names.
-  EXPECT_EQ(Loaded("[LANG]\nCaption=Язык\n", "RUSSIAN_CHARSET").LangValue("[LANG]", "Caption", Missing),
-            "Язык");
+  EXPECT_EQ(
+      Loaded("[LANG]\nCaption=Язык\n", "RUSSIAN_CHARSET").LangValue("[LANG]", "Caption", Missing),
+      "Язык");
   // The thousand bytes are those of the file.
   const std::string a1000(1000, '\xE0');
   std::string expected;
   for (int i = 0; i < 1000; ++i) expected += "а";
-  EXPECT_EQ(Loaded("[LANG]\nCaption=" + a1000 + "\xE0\n", "cp1251").LangValue("[LANG]", "Caption", Missing),
+  EXPECT_EQ(Loaded("[LANG]\nCaption=" + a1000 + "\xE0\n", "cp1251")
+                .LangValue("[LANG]", "Caption", Missing),
             expected);
 }
 
@@ -270,20 +276,21 @@ TEST(LangList, LinesAndEntriesSplitAtTheirFirstSemicolon) {
 }
 
 TEST_F(LangFiles, TheListSelectsTheLastEntryWithTheSavedStem) {
-  const std::string list = Write("velmor.lng",
-                                 "English;English;ANSI_CHARSET\r\n"
-                                 "Русский;Russian;RUSSIAN_CHARSET\r\n"
-                                 "Plain\n"
-                                 "Deutsch;german\n"
-                                 "Deutsch again;GERMAN;x\n"
-                                 "\xD3\xEA\xF0\xE0\xBF\xED\xF1\xFC\xEA\xE0;Ukrainian;RUSSIAN_CHARSET\n"
-                                 "Kyrillisch;Русский\n");
+  const std::string list =
+      Write("velmor.lng",
+            "English;English;ANSI_CHARSET\r\n"
+            "Русский;Russian;RUSSIAN_CHARSET\r\n"
+            "Plain\n"
+            "Deutsch;german\n"
+            "Deutsch again;GERMAN;x\n"
+            "\xD3\xEA\xF0\xE0\xBF\xED\xF1\xFC\xEA\xE0;Ukrainian;RUSSIAN_CHARSET\n"
+            "Kyrillisch;Русский\n");
   const TLangListing l = ReadLangList(list, "RUSSIAN");
   EXPECT_EQ(l.Items, (std::vector<std::string>{"English", "Русский", "", "Deutsch", "Deutsch again",
-                                                 "Українська", "Kyrillisch"}));
+                                               "Українська", "Kyrillisch"}));
   EXPECT_EQ(l.Entries, (std::vector<std::string>{"English;ANSI_CHARSET", "Russian;RUSSIAN_CHARSET",
-                                                   "Plain", "german", "GERMAN;x",
-                                                   "Ukrainian;RUSSIAN_CHARSET", "Русский"}));
+                                                 "Plain", "german", "GERMAN;x",
+                                                 "Ukrainian;RUSSIAN_CHARSET", "Русский"}));
   EXPECT_EQ(l.Selected, 1);
   EXPECT_EQ(ReadLangList(list, "GERMAN").Selected, 4);
   EXPECT_EQ(ReadLangList(list, "PLAIN").Selected, 2);
@@ -319,9 +326,8 @@ TEST(LangList, TheLanguageFileStaysInTheProgramFolder) {
   EXPECT_EQ(LangFilePath("/opt/q/", "Russian"), "/opt/q/Russian.ini");
   EXPECT_EQ(LangFilePath("/opt/q/", ".."), "/opt/q/...ini");
   EXPECT_EQ(LangFilePath("/opt/q/", ""), "/opt/q/.ini");
-  for (const std::string& stem :
-       {std::string("../etc/passwd"), std::string("/etc/passwd"), std::string("sub/Russian"),
-        std::string("Rus\0sian", 8)})
+  for (const std::string& stem : {std::string("../etc/passwd"), std::string("/etc/passwd"),
+                                  std::string("sub/Russian"), std::string("Rus\0sian", 8)})
     EXPECT_EQ(LangFilePath("/opt/q/", stem), "") << stem;
   // A long program folder is kept whole rather than cut into another name.
   const std::string dir = "/" + std::string(300, 'd') + "/";
@@ -351,22 +357,23 @@ TEST(InterfaceTexts, EveryEntryInItsOrderWithItsDefault) {
   }
   EXPECT_EQ(slots.size(), g::MessageSlotCount);
   EXPECT_EQ(perSection, (std::map<std::string, int>{{"[BUTTON]", 8},
-                                                     {"[LANG]", 1},
-                                                     {"copy", 6},
-                                                     {"[ACTION]", 4},
-                                                     {"[TUNE]", 11},
-                                                     {"[MESSAGE]", 24},
-                                                     {"[HELP]", 3},
-                                                     {"[ACTIONED]", 20},
-                                                     {"[HINTED]", 13}}));
+                                                    {"[LANG]", 1},
+                                                    {"copy", 6},
+                                                    {"[ACTION]", 4},
+                                                    {"[TUNE]", 11},
+                                                    {"[MESSAGE]", 24},
+                                                    {"[HELP]", 3},
+                                                    {"[ACTIONED]", 20},
+                                                    {"[HINTED]", 13}}));
   // The steps run in this order.
   std::vector<std::string> order;
   for (const TInterfaceText& e : t) {
     const std::string s = e.Section ? e.Section : "copy";
     if (order.empty() || order.back() != s) order.push_back(s);
   }
-  EXPECT_EQ(order, (std::vector<std::string>{"[BUTTON]", "[LANG]", "copy", "[ACTION]", "[TUNE]", "copy",
-                                             "[MESSAGE]", "[HELP]", "[ACTIONED]", "[HINTED]"}));
+  EXPECT_EQ(order,
+            (std::vector<std::string>{"[BUTTON]", "[LANG]", "copy", "[ACTION]", "[TUNE]", "copy",
+                                      "[MESSAGE]", "[HELP]", "[ACTIONED]", "[HINTED]"}));
   EXPECT_STREQ(t[30].Key, "Crypt");
   EXPECT_STREQ(t[45].Key, "OverWrite");
   EXPECT_STREQ(t[53].Key, "msgLoadERR");
@@ -375,7 +382,9 @@ TEST(InterfaceTexts, EveryEntryInItsOrderWithItsDefault) {
 TEST_F(LangFiles, ApplyingSetsTheTableAndHandsOnEveryWidgetText) {
   const TLangFile none;
   std::map<std::string, std::string> set;
-  const auto record = [&](const std::string& target, const std::string& text) { set[target] = text; };
+  const auto record = [&](const std::string& target, const std::string& text) {
+    set[target] = text;
+  };
   g::NotMetod = "stale";
   ApplyInterfaceTexts(none, record);
   EXPECT_EQ(g::NotMetod, "Not selected method(s) encryption");
@@ -389,7 +398,9 @@ TEST_F(LangFiles, ApplyingSetsTheTableAndHandsOnEveryWidgetText) {
 
   const TLangFile de = Loaded(
       "[BUTTON]\nButtonOK=Gut\nButtonCancel=Abbrechen\n\n[MESSAGE]\nNotMetod=Kein Verfahren\n"
-      "CrtErrFile=Fehler: \n\n[HELP]\nMainFileHLP=" + std::string(300, 'h') + "\n\n"
+      "CrtErrFile=Fehler: \n\n[HELP]\nMainFileHLP=" +
+      std::string(300, 'h') +
+      "\n\n"
       "[TUNE]\nCaption=\n");
   set.clear();
   ApplyInterfaceTexts(de, record);
