@@ -16,19 +16,19 @@
 // ---------------------------------------------------------------------------
 // The ciphers of the chain. A cipher joins once its module is in the library:
 // switch it to 1 here. A ticked pass whose cipher is missing fails the job.
-#define QV_HAVE_DES 0
-#define QV_HAVE_BLOWFISH 0
+#define QV_HAVE_DES 1
+#define QV_HAVE_BLOWFISH 1
 #define QV_HAVE_IDEA 0
-#define QV_HAVE_MISTY1 0
+#define QV_HAVE_MISTY1 1
 #define QV_HAVE_RIJNDAEL 1
 #define QV_HAVE_TWOFISH 1
 #define QV_HAVE_CAST128 0
 #define QV_HAVE_CAST256 0
-#define QV_HAVE_RC2 0
-#define QV_HAVE_RC5 0
-#define QV_HAVE_RC6 0
-#define QV_HAVE_GOST 0
-#define QV_HAVE_TEA 0
+#define QV_HAVE_RC2 1
+#define QV_HAVE_RC5 1
+#define QV_HAVE_RC6 1
+#define QV_HAVE_GOST 1
+#define QV_HAVE_TEA 1
 // ---------------------------------------------------------------------------
 
 namespace g = velglobals;
