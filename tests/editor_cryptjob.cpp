@@ -195,6 +195,13 @@ TEST_F(Job, FilesThatCannotBeOpenedAreReportedWithNameAndReason) {
   EXPECT_EQ(dir.List(), (std::vector<std::string>{"doc", "folder"}));
 }
 
+TEST_F(Job, OpeningAPipeWithoutWriterDoesNotHang) {
+  ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0600), 0);
+  std::string text = "memo";
+  EXPECT_TRUE(Load(dir / "pipe", text));
+  EXPECT_EQ(text, "");
+}
+
 TEST_F(Job, ASaveThatFailsPartWayLeavesTheOldFile) {
   const std::string old = testsupport::RandomText(5000, 11);
   WriteAll(dir / "doc", old);
