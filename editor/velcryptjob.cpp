@@ -41,7 +41,8 @@ template <class C>
 void RunCipher(TVelCryptJob& Job, bool Encrypt, std::string_view Password) {
   auto& text = g::CryptText;
   velcipherpass::Run<C>(reinterpret_cast<std::uint8_t*>(text.data()), text.size(), Encrypt,
-                        Password, [&Job](std::size_t i) { Job.Progress(static_cast<std::int64_t>(i)); });
+                        Password,
+                        [&Job](std::size_t i) { Job.Progress(static_cast<std::int64_t>(i)); });
 }
 
 }  // namespace
@@ -133,11 +134,21 @@ struct TPassInfo {
 };
 
 const TPassInfo Passes[PassCount] = {
-    {"DES", QV_RUN_DES},         {"Blowfish", QV_RUN_BLOWFISH}, {"IDEA", QV_RUN_IDEA},
-    {"Misty1", QV_RUN_MISTY1},   {"Rijndael", QV_RUN_RIJNDAEL}, {"Twofish", QV_RUN_TWOFISH},
-    {"Cast128", QV_RUN_CAST128}, {"Cast256", QV_RUN_CAST256},   {"RC2", QV_RUN_RC2},
-    {"RC5", QV_RUN_RC5},         {"RC6", QV_RUN_RC6},           {"GOST", QV_RUN_GOST},
-    {"TEA", QV_RUN_TEA},         {"CHR", nullptr},              {"BIT", nullptr},
+    {"DES", QV_RUN_DES},
+    {"Blowfish", QV_RUN_BLOWFISH},
+    {"IDEA", QV_RUN_IDEA},
+    {"Misty1", QV_RUN_MISTY1},
+    {"Rijndael", QV_RUN_RIJNDAEL},
+    {"Twofish", QV_RUN_TWOFISH},
+    {"Cast128", QV_RUN_CAST128},
+    {"Cast256", QV_RUN_CAST256},
+    {"RC2", QV_RUN_RC2},
+    {"RC5", QV_RUN_RC5},
+    {"RC6", QV_RUN_RC6},
+    {"GOST", QV_RUN_GOST},
+    {"TEA", QV_RUN_TEA},
+    {"CHR", nullptr},
+    {"BIT", nullptr},
 };
 
 // Blocks in the file transfer; the tail of a document goes in one shorter write.
@@ -235,8 +246,10 @@ bool TVelCryptJob::TranspositionPass(bool Bits, bool Encrypt) {
     Progress(static_cast<std::int64_t>(i));
     const auto n = static_cast<std::uint16_t>(L - i);
     std::memcpy(buf, text + i, n);
-    if (Bits) (Encrypt ? velbit::PermuteBits : velbit::UnpermuteBits)(buf, text + i, n);
-    else (Encrypt ? velchr::PermuteBytes : velchr::UnpermuteBytes)(buf, text + i, n);
+    if (Bits)
+      (Encrypt ? velbit::PermuteBits : velbit::UnpermuteBits)(buf, text + i, n);
+    else
+      (Encrypt ? velchr::PermuteBytes : velchr::UnpermuteBytes)(buf, text + i, n);
   }
   return true;
 }

@@ -14,11 +14,11 @@
 
 struct TVelCryptHost {
   virtual ~TVelCryptHost() = default;
-  virtual void SetStatusText(const std::string& Text) = 0;   // the status panel
-  virtual void SetProgressMax(std::int64_t Max) = 0;         // Gauge1.Max
-  virtual void SetProgressPosition(std::int64_t Pos) = 0;    // Gauge1.Position
-  virtual void ProcessMessages() = 0;                        // let the event loop run once
-  virtual void ShowMessage(const std::string& Text) = 0;     // information box, OK button
+  virtual void SetStatusText(const std::string& Text) = 0;  // the status panel
+  virtual void SetProgressMax(std::int64_t Max) = 0;        // Gauge1.Max
+  virtual void SetProgressPosition(std::int64_t Pos) = 0;   // Gauge1.Position
+  virtual void ProcessMessages() = 0;                       // let the event loop run once
+  virtual void ShowMessage(const std::string& Text) = 0;    // information box, OK button
   virtual bool PassChecked(int Step) const = 0;  // 1..15 in pass order, read as each pass starts
   virtual std::string Password() const = 0;      // Password1 as UTF-8
 };

@@ -68,9 +68,7 @@ class ToyV2 {
   ToyV2() { ++Seen::Live; }
   ~ToyV2() { --Seen::Live; }
   static std::int32_t GetMaxKeySize() { return 64; }
-  void Init(const void* Key, std::int32_t Size, const void* IV) {
-    v1.Init(Key, Size, IV);
-  }
+  void Init(const void* Key, std::int32_t Size, const void* IV) { v1.Init(Key, Size, IV); }
   void EncryptCBC(const void* In, void* Out, std::int32_t n) { v1.EncryptCBC(In, Out, n); }
   void DecryptCBC(const void* In, void* Out, std::int32_t n) { v1.DecryptCBC(In, Out, n); }
   void Wipe() { v1.Wipe(); }
@@ -98,7 +96,8 @@ std::string RunPass(std::string data, bool encrypt, const std::string& password,
 
 TEST(CipherPass, KeyBufferIsTheDigestThenFFBytes) {
   std::uint8_t kb[32];
-  for (std::string pw : {std::string(), std::string("secret"), std::string(" padded "), std::string(255, 'q'), std::string(300, 'q')}) {
+  for (std::string pw : {std::string(), std::string("secret"), std::string(" padded "),
+                         std::string(255, 'q'), std::string(300, 'q')}) {
     velcipherpass::MakeKeyBuffer(pw, kb);
     EXPECT_EQ(ToHex(kb, 32), ToHex(ExpectedKeyBuffer(pw).data(), 32)) << pw.size();
   }
@@ -147,8 +146,8 @@ TEST(CipherPass, ReleasesItsCipherAlsoWhenAPassFails) {
   EXPECT_EQ(Seen::Live, 0);
   EXPECT_GE(Seen::Wipes, 2);
   std::string data(20000, 'x');
-  EXPECT_THROW(velcipherpass::Run<ToyV1>(reinterpret_cast<std::uint8_t*>(data.data()),
-                                         data.size(), true, "pw",
+  EXPECT_THROW(velcipherpass::Run<ToyV1>(reinterpret_cast<std::uint8_t*>(data.data()), data.size(),
+                                         true, "pw",
                                          [](std::size_t i) {
                                            if (i > 0) throw std::runtime_error("stop");
                                          }),

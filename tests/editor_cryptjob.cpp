@@ -55,7 +55,9 @@ class Job : public ::testing::Test {
     TVelCryptJob job(host);
     return job.LoadFile(name, text);
   }
-  std::string UnableText(const std::string& name) { return "Unable to open the in file: " + name + "\n"; }
+  std::string UnableText(const std::string& name) {
+    return "Unable to open the in file: " + name + "\n";
+  }
   bool StartsWith(const std::string& s, const std::string& p) { return s.rfind(p, 0) == 0; }
 
   RecorderHost host;
@@ -257,8 +259,9 @@ TEST_F(Job, AMissingCipherFailsTheJobInsteadOfWritingAnotherFile) {
 }
 
 TEST_F(Job, PassNamesFollowTheChain) {
-  const char* names[] = {"DES", "Blowfish", "IDEA", "Misty1", "Rijndael", "Twofish", "Cast128",
-                         "Cast256", "RC2", "RC5", "RC6", "GOST", "TEA", "CHR", "BIT"};
+  const char* names[] = {"DES",     "Blowfish", "IDEA",    "Misty1", "Rijndael",
+                         "Twofish", "Cast128",  "Cast256", "RC2",    "RC5",
+                         "RC6",     "GOST",     "TEA",     "CHR",    "BIT"};
   for (int s = 1; s <= PassCount; ++s) EXPECT_STREQ(PassName(s), names[s - 1]);
   EXPECT_STREQ(PassName(0), "");
   EXPECT_TRUE(PassAvailable(psCHR));

@@ -52,8 +52,7 @@ std::string OracleFile(int step, const std::string& password, const std::string&
       DES_set_key_unchecked(reinterpret_cast<const_DES_cblock*>(kb), &des);
       ecb = [&](auto in, auto out) {
         DES_ecb_encrypt(reinterpret_cast<const_DES_cblock*>(const_cast<std::uint8_t*>(in)),
-                        reinterpret_cast<DES_cblock*>(out),
-                        &des, DES_ENCRYPT);
+                        reinterpret_cast<DES_cblock*>(out), &des, DES_ENCRYPT);
       };
       cbc = [&](auto in, auto out, auto n, auto v) {
         DES_ncbc_encrypt(in, out, static_cast<long>(n), &des, reinterpret_cast<DES_cblock*>(v),
@@ -85,7 +84,9 @@ std::string OracleFile(int step, const std::string& password, const std::string&
       B = 16;
       AES_set_encrypt_key(kb, 256, &aes);
       ecb = [&](auto in, auto out) { AES_encrypt(in, out, &aes); };
-      cbc = [&](auto in, auto out, auto n, auto v) { AES_cbc_encrypt(in, out, n, &aes, v, AES_ENCRYPT); };
+      cbc = [&](auto in, auto out, auto n, auto v) {
+        AES_cbc_encrypt(in, out, n, &aes, v, AES_ENCRYPT);
+      };
       break;
     default:
       throw std::logic_error("no oracle");

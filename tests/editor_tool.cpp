@@ -24,7 +24,8 @@ class Tool : public ::testing::Test {
     if (!build) GTEST_SKIP() << "QUORVAN_BUILD_DIR is set by ctest";
     tool = std::string(build) + "/tests/tool_passchain";
     WriteAll(dir / "k.chr", std::string("\x02\x00\x00\x00\x03\x00\x01\x00", 8));
-    WriteAll(dir / "k.bit", std::string("\x01\x00\x02\x00\x03\x00\x04\x00\x05\x00\x06\x00\x07\x00\x00\x00", 16));
+    WriteAll(dir / "k.bit",
+             std::string("\x01\x00\x02\x00\x03\x00\x04\x00\x05\x00\x06\x00\x07\x00\x00\x00", 16));
     WriteAll(dir / "pw", "tool password");
     g::ResetGlobals();
   }
