@@ -65,19 +65,20 @@ inline void ExpectKeySizeRule(QVcrypt::TQV_blockcipher& c,
   }
 }
 
-// After 20 zero bytes of CBC under the all-zero 256-bit key the chain holds
-// the second ciphertext block (the tail leaves it alone); an IV given to
-// Init is taken as it is.
-inline void ExpectChainAfterZeroKeyCbc(QVcrypt::TQV_blockcipher& c, const std::string& chain) {
-  const Bytes key(32, 0);
-  c.Init(key.data(), 256, nullptr);
+// After 20 zero bytes of CBC under the all-zero key (256 bits unless keyBits
+// says otherwise) the chain holds the second ciphertext block (the tail
+// leaves it alone); an IV given to Init is taken as it is.
+inline void ExpectChainAfterZeroKeyCbc(QVcrypt::TQV_blockcipher& c, const std::string& chain,
+                                       std::int32_t keyBits = 256) {
+  const Bytes key(static_cast<std::size_t>(keyBits / 8), 0);
+  c.Init(key.data(), keyBits, nullptr);
   Bytes data(20, 0);
   c.EncryptCBC(data.data(), data.data(), 20);
   EXPECT_EQ(ToHex(c.ChainBlock()), chain);
   EXPECT_EQ(ToHex(data.data() + 8, 8), chain.substr(0, 16));
 
   const Bytes iv = FromHex("0f1e2d3c4b5a69788796a5b4c3d2e1f0");
-  c.Init(key.data(), 256, iv.data());
+  c.Init(key.data(), keyBits, iv.data());
   const Bytes given(iv.begin(), iv.begin() + c.BlockSize() / 8);
   EXPECT_EQ(ToHex(c.IV()), ToHex(given));
   EXPECT_EQ(ToHex(c.ChainBlock()), ToHex(given));

@@ -91,13 +91,14 @@ inline void CrossCheck(QVcrypt::TQV_blockcipher& c, const BlockOracle& o, int ca
   }
 }
 
-// The worked examples on the all-zero 256-bit key with the default IV:
-// E(FF..FF) as IV, 20 zero bytes through CBC in place, 5 zero bytes
-// through CFB8 after Reset, and both back again.
+// The worked examples on the all-zero key (256 bits unless keyBits says
+// otherwise) with the default IV: E(FF..FF) as IV, 20 zero bytes through CBC
+// in place, 5 zero bytes through CFB8 after Reset, and both back again.
 inline void ExpectZeroKeyExamples(QVcrypt::TQV_blockcipher& c, const std::string& iv,
-                                  const std::string& cbc20, const std::string& cfb5) {
-  const Bytes key(32, 0);
-  c.Init(key.data(), 256, nullptr);
+                                  const std::string& cbc20, const std::string& cfb5,
+                                  std::int32_t keyBits = 256) {
+  const Bytes key(static_cast<std::size_t>(keyBits / 8), 0);
+  c.Init(key.data(), keyBits, nullptr);
   EXPECT_EQ(ToHex(c.IV()), iv);
   EXPECT_EQ(ToHex(c.ChainBlock()), iv);
 
