@@ -46,8 +46,7 @@ inline constexpr int CipherPassCount = 13;
 
 // Status text of a pass ("DES", "Blowfish", ..., "CHR", "BIT"); "" outside 1..15.
 const char* PassName(int Step) noexcept;
-// False for a cipher that this build does not contain; a job with such a
-// pass ticked fails with a message instead of writing a different file.
+// True for every step of the chain (1..15): every cipher is in the build.
 bool PassAvailable(int Step) noexcept;
 
 class TVelCryptJob {
@@ -70,7 +69,7 @@ class TVelCryptJob {
 
   // One pass over velglobals::CryptText; a cipher pass takes the password
   // (its first 255 bytes count). True when the pass ran to its end; throws
-  // when its cipher is not in this build or its key is outside the limits.
+  // when a transposition key is outside the limits.
   bool CipherPass(int Step, bool Encrypt, std::string_view Password);
   bool EncryptCHR();
   bool DecryptCHR();

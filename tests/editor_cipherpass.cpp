@@ -158,43 +158,19 @@ TEST(CipherPass, ReleasesItsCipherAlsoWhenAPassFails) {
 }  // namespace
 
 // The key size each cipher of the chain takes from the key buffer.
-#if __has_include("crypto/QVdes.h")
+#include "crypto/Blowfish.h"
+#include "crypto/Cast128.h"
+#include "crypto/Cast256.h"
+#include "crypto/Gost.h"
+#include "crypto/IDEA.h"
+#include "crypto/Misty1.h"
 #include "crypto/QVdes.h"
 #include "crypto/QVtea.h"
-#endif
-#if __has_include("crypto/Blowfish.h")
-#include "crypto/Blowfish.h"
-#endif
-#if __has_include("crypto/IDEA.h")
-#include "crypto/IDEA.h"
-#endif
-#if __has_include("crypto/Misty1.h")
-#include "crypto/Misty1.h"
-#endif
-#if __has_include("crypto/Rijndael.h")
-#include "crypto/Rijndael.h"
-#endif
-#if __has_include("crypto/Twofish.h")
-#include "crypto/Twofish.h"
-#endif
-#if __has_include("crypto/Cast128.h")
-#include "crypto/Cast128.h"
-#endif
-#if __has_include("crypto/Cast256.h")
-#include "crypto/Cast256.h"
-#endif
-#if __has_include("crypto/RC2.h")
 #include "crypto/RC2.h"
-#endif
-#if __has_include("crypto/RC5.h")
 #include "crypto/RC5.h"
-#endif
-#if __has_include("crypto/RC6.h")
 #include "crypto/RC6.h"
-#endif
-#if __has_include("crypto/Gost.h")
-#include "crypto/Gost.h"
-#endif
+#include "crypto/Rijndael.h"
+#include "crypto/Twofish.h"
 
 namespace {
 
@@ -205,43 +181,19 @@ std::int32_t KeyBitsOf() {
 }
 
 TEST(CipherPass, KeyBitsOfEveryCipherInTheChain) {
-#if __has_include("crypto/QVdes.h")
   EXPECT_EQ(KeyBitsOf<QVcrypt2::TQV_des>(), 64);
-  EXPECT_EQ(KeyBitsOf<QVcrypt2::TQV_tea>(), 128);
-#endif
-#if __has_include("crypto/Blowfish.h")
   EXPECT_EQ(KeyBitsOf<QVcrypt::TQV_blowfish>(), 256);
-#endif
-#if __has_include("crypto/IDEA.h")
   EXPECT_EQ(KeyBitsOf<QVcrypt::TQV_idea>(), 128);
-#endif
-#if __has_include("crypto/Misty1.h")
   EXPECT_EQ(KeyBitsOf<QVcrypt::TQV_misty1>(), 128);
-#endif
-#if __has_include("crypto/Rijndael.h")
   EXPECT_EQ(KeyBitsOf<QVcrypt::TQV_rijndael>(), 256);
-#endif
-#if __has_include("crypto/Twofish.h")
   EXPECT_EQ(KeyBitsOf<QVcrypt::TQV_twofish>(), 256);
-#endif
-#if __has_include("crypto/Cast128.h")
   EXPECT_EQ(KeyBitsOf<QVcrypt::TQV_cast128>(), 128);
-#endif
-#if __has_include("crypto/Cast256.h")
   EXPECT_EQ(KeyBitsOf<QVcrypt::TQV_cast256>(), 256);
-#endif
-#if __has_include("crypto/RC2.h")
   EXPECT_EQ(KeyBitsOf<QVcrypt::TQV_rc2>(), 256);
-#endif
-#if __has_include("crypto/RC5.h")
   EXPECT_EQ(KeyBitsOf<QVcrypt::TQV_rc5>(), 256);
-#endif
-#if __has_include("crypto/RC6.h")
   EXPECT_EQ(KeyBitsOf<QVcrypt::TQV_rc6>(), 256);
-#endif
-#if __has_include("crypto/Gost.h")
   EXPECT_EQ(KeyBitsOf<QVcrypt::TQV_gost>(), 256);
-#endif
+  EXPECT_EQ(KeyBitsOf<QVcrypt2::TQV_tea>(), 128);
 }
 
 }  // namespace

@@ -52,12 +52,8 @@ TEST_F(Tool, EnciphersTheKeyFileExample) {
 TEST_F(Tool, AgreesWithTheJob) {
   std::string passes = "CHR,BIT";
   testsupport::RecorderHost host;
-  host.Only({psCHR, psBIT});
-  for (int s = 1; s <= CipherPassCount; ++s)
-    if (PassAvailable(s)) {
-      passes += std::string(",") + PassName(s);
-      host.Checked[static_cast<std::size_t>(s)] = true;
-    }
+  host.Checked.fill(true);
+  for (int s = 1; s <= CipherPassCount; ++s) passes += std::string(",") + PassName(s);
   host.Pwd = "tool password";
   std::string msg;
   ASSERT_TRUE(velkeys::LoadKey(velkeys::TKeyKind::CHR, dir / "k.chr", msg));
