@@ -182,8 +182,8 @@ struct TMemoText {
     std::vector<int> Offsets; // one per code point, then the end
 
     explicit TMemoText(const QPlainTextEdit* memo)
-        : Text(CodePointsOf(memo->document()->toRawText(), &Offsets))
     {
+        Text = CodePointsOf(memo->document()->toRawText(), &Offsets);
     }
     int Position(std::size_t codePoint) const { return Offsets[codePoint]; }
     std::size_t CodePoint(int position) const
