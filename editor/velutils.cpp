@@ -21,12 +21,12 @@ namespace velutils {
 namespace {
 
 bool IsExecutableFile(const std::string& Name) {
-  struct stat st{};
+  struct stat st {};
   return ::stat(Name.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(Name.c_str(), X_OK) == 0;
 }
 
 bool IsExistingFile(const std::string& Name) {
-  struct stat st{};
+  struct stat st {};
   return ::stat(Name.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
@@ -35,8 +35,8 @@ bool IsExistingFile(const std::string& Name) {
 std::string Which(std::string_view Name, std::string_view Path) {
   for (std::size_t start = 0;;) {
     const std::size_t colon = Path.find(':', start);
-    const std::string_view dir =
-        Path.substr(start, colon == std::string_view::npos ? std::string_view::npos : colon - start);
+    const std::string_view dir = Path.substr(
+        start, colon == std::string_view::npos ? std::string_view::npos : colon - start);
     std::string candidate = dir.empty() ? std::string(".") : std::string(dir);
     candidate += '/';
     candidate += Name;
@@ -196,9 +196,9 @@ struct TFoundEntry {
 template <typename Visit>
 void SearchEntries(std::string_view Mask, Visit&& visit) {
   const std::size_t slash = Mask.rfind('/');
-  const std::string folder(slash == std::string_view::npos ? std::string_view() : Mask.substr(0, slash + 1));
-  const std::string_view pattern =
-      slash == std::string_view::npos ? Mask : Mask.substr(slash + 1);
+  const std::string folder(slash == std::string_view::npos ? std::string_view()
+                                                           : Mask.substr(0, slash + 1));
+  const std::string_view pattern = slash == std::string_view::npos ? Mask : Mask.substr(slash + 1);
   const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.empty() ? "." : folder.c_str()),
                                                 &::closedir);
   if (!dir) return;
@@ -207,7 +207,7 @@ void SearchEntries(std::string_view Mask, Visit&& visit) {
     e.Name = d->d_name;
     if (!MatchesMask(e.Name, pattern)) continue;
     e.Path = folder + e.Name;
-    struct stat st{};
+    struct stat st {};
     if (::stat(e.Path.c_str(), &st) != 0 && ::lstat(e.Path.c_str(), &st) != 0) continue;
     e.Attr = AttributesOf(st, e.Name);
     e.Size = st.st_size;
@@ -230,7 +230,8 @@ std::string DateTimeText(std::time_t t) {
 }
 
 bool SameFile(const std::string& a, const std::string& b) {
-  struct stat sa{}, sb{};
+  struct stat sa {
+  }, sb{};
   return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
          sa.st_ino == sb.st_ino;
 }
@@ -240,7 +241,7 @@ bool SameFile(const std::string& a, const std::string& b) {
 bool CopyFile(const std::string& From, const std::string& To) {
   const int in = ::open(From.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) return false;
-  struct stat st{};
+  struct stat st {};
   if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(in);
     return false;
@@ -284,7 +285,7 @@ std::string AttributeLetters(int Attr) {
 }
 
 int FileAttributes(const std::string& Name) {
-  struct stat st{};
+  struct stat st {};
   if (::stat(Name.c_str(), &st) != 0 && ::lstat(Name.c_str(), &st) != 0) return -1;
   const std::size_t slash = Name.rfind('/');
   return AttributesOf(st, slash == std::string::npos ? Name : Name.substr(slash + 1));

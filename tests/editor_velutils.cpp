@@ -1,7 +1,5 @@
 // The utility module: page layout of printing on a recording printer, the
 // browser launch with stand-in browsers, and the file and folder operations.
-#include "editor/velutils.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -11,6 +9,7 @@
 #include <ctime>
 #include <stdexcept>
 
+#include "editor/velutils.h"
 #include "support/fakebrowser.h"
 #include "support/passchain.h"
 
@@ -94,10 +93,10 @@ TEST(PrintStrings, TheStepIsThirtyPixelsWhateverTheFontAndTheMarginFollowsThePri
     p.Ppi = 96;
     p.Height = 48 + 3 * 30 + 29;  // room for three lines, not four
     velutils::PrintStrings(Numbered(4), {font}, "t", p);
-    EXPECT_EQ(p.Calls, (std::vector<std::string>{"Title t", "BeginDoc", std::string("Font ") + font,
-                                                 "0,0  ", "48,48 line 1", "48,78 line 2",
-                                                 "48,108 line 3", "NewPage", "48,48 line 4",
-                                                 "EndDoc"}))
+    EXPECT_EQ(p.Calls,
+              (std::vector<std::string>{"Title t", "BeginDoc", std::string("Font ") + font, "0,0  ",
+                                        "48,48 line 1", "48,78 line 2", "48,108 line 3", "NewPage",
+                                        "48,48 line 4", "EndDoc"}))
         << font;
   }
 }
@@ -325,12 +324,17 @@ TEST(Files, AttributeLettersAndAttributes) {
 
 TEST(Files, ParentFolderAndTrailingSlash) {
   const std::pair<const char*, const char*> parents[] = {
-      {"/home/user/docs/", "/home/user/"}, {"/home/user/docs", "/home/user/"},
-      {"/a", "/"},                         {"abc", "a/"},
-      {"c:docs", "c:/"},                   {"/", "/"},
-      {"", "/"},                           {"/a//", "/a/"},
+      {"/home/user/docs/", "/home/user/"},
+      {"/home/user/docs", "/home/user/"},
+      {"/a", "/"},
+      {"abc", "a/"},
+      {"c:docs", "c:/"},
+      {"/", "/"},
+      {"", "/"},
+      {"/a//", "/a/"},
   };
-  for (const auto& [path, parent] : parents) EXPECT_EQ(velutils::ParentFolder(path), parent) << path;
+  for (const auto& [path, parent] : parents)
+    EXPECT_EQ(velutils::ParentFolder(path), parent) << path;
   EXPECT_EQ(velutils::WithTrailingSlash("/tmp"), "/tmp/");
   EXPECT_EQ(velutils::WithTrailingSlash("/tmp/"), "/tmp/");
   EXPECT_EQ(velutils::WithTrailingSlash(""), "/");
