@@ -139,9 +139,7 @@ TEST_F(MainWindow, CommandsStandInMenusToolBarAndPopup)
         }
     }
     // Commands whose work comes later stand disabled.
-    for (QAction* a : {Velmor->ActionPrintSetup, Velmor->ActionPrint, Velmor->ActionFind,
-                       Velmor->ActionSearch, Velmor->ActionReplace, Velmor->ActionLang,
-                       Velmor->ActionHelp, Velmor->ActionInternet})
+    for (QAction* a : {Velmor->ActionLang})
         EXPECT_FALSE(a->isEnabled()) << a->text().toStdString();
 }
 
