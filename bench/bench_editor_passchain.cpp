@@ -57,7 +57,8 @@ std::string Folder() {
 
 void SetKeys(int chr, int bit) {
   std::mt19937 rng(2);
-  for (auto [kind, n] : {std::pair{velkeys::TKeyKind::CHR, chr}, std::pair{velkeys::TKeyKind::BIT, bit}}) {
+  for (auto [kind, n] :
+       {std::pair{velkeys::TKeyKind::CHR, chr}, std::pair{velkeys::TKeyKind::BIT, bit}}) {
     std::vector<std::uint16_t> k(static_cast<std::size_t>(n));
     std::iota(k.begin(), k.end(), 0);
     std::shuffle(k.begin(), k.end(), rng);
@@ -161,11 +162,17 @@ void Load(benchmark::State& state, Setup s) {
 
 void Register(const std::string& label, const Setup& s) {
   benchmark::RegisterBenchmark(("Pass/" + label).c_str(), PassAlone, s)
-      ->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+      ->Unit(benchmark::kMillisecond)
+      ->Iterations(2)
+      ->UseRealTime();
   benchmark::RegisterBenchmark(("Save/" + label).c_str(), Save, s)
-      ->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+      ->Unit(benchmark::kMillisecond)
+      ->Iterations(2)
+      ->UseRealTime();
   benchmark::RegisterBenchmark(("Load/" + label).c_str(), Load, s)
-      ->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+      ->Unit(benchmark::kMillisecond)
+      ->Iterations(2)
+      ->UseRealTime();
 }
 
 }  // namespace
@@ -173,9 +180,13 @@ void Register(const std::string& label, const Setup& s) {
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RegisterBenchmark("Save/no pass", Save, Setup{})
-      ->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+      ->Unit(benchmark::kMillisecond)
+      ->Iterations(2)
+      ->UseRealTime();
   benchmark::RegisterBenchmark("Load/no pass", Load, Setup{})
-      ->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+      ->Unit(benchmark::kMillisecond)
+      ->Iterations(2)
+      ->UseRealTime();
   std::vector<int> all;
   for (int st = 1; st <= CipherPassCount; ++st) {
     if (!PassAvailable(st)) continue;

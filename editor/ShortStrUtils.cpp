@@ -44,7 +44,9 @@ bool IsEmptyStr(Str s) {
   return true;
 }
 
-std::uint8_t UpCaseChar(std::uint8_t c) { return IsSmall(c) ? static_cast<std::uint8_t>(c - 32) : c; }
+std::uint8_t UpCaseChar(std::uint8_t c) {
+  return IsSmall(c) ? static_cast<std::uint8_t>(c - 32) : c;
+}
 
 TShortString UpCaseStr(Str s) { return MapBytes(s, UpCaseChar); }
 
@@ -136,8 +138,8 @@ TShortString RightPart(Str s, std::int32_t n) {
 
 TShortString CharString(std::uint8_t c, std::int32_t n) {
   if (n <= 0) return TShortString();
-  return TShortString(std::string(std::min<std::size_t>(static_cast<std::size_t>(n), 255),
-                                   static_cast<char>(c)));
+  return TShortString(
+      std::string(std::min<std::size_t>(static_cast<std::size_t>(n), 255), static_cast<char>(c)));
 }
 
 TShortString Spaces(std::int32_t n) { return CharString(' ', n); }
@@ -149,8 +151,16 @@ TShortString BoolToText(bool b) { return b ? "True" : "False"; }
 bool IsValidFileName(Str s) {
   for (std::size_t i = 1; i <= s.Length(); ++i) {
     switch (s[i]) {
-      case '\\': case '/': case ':': case '*': case '?': case '"': case '<': case '>':
-      case '|': case 0:
+      case '\\':
+      case '/':
+      case ':':
+      case '*':
+      case '?':
+      case '"':
+      case '<':
+      case '>':
+      case '|':
+      case 0:
         return false;
       default:
         break;
@@ -211,7 +221,8 @@ TShortString DigitsOnly(Str s) {
 }
 
 TShortString ToRoman(std::int32_t n) {
-  static const char* const Hundreds[] = {"", "C", "CC", "CCC", "CD", "D", "DC", "DCC", "DCCC", "CM"};
+  static const char* const Hundreds[] = {"",  "C",  "CC",  "CCC",  "CD",
+                                         "D", "DC", "DCC", "DCCC", "CM"};
   static const char* const Tens[] = {"", "X", "XX", "XXX", "XL", "L", "LX", "LXX", "LXXX", "XC"};
   static const char* const Units[] = {"", "I", "II", "III", "IV", "V", "VI", "VII", "VIII", "IX"};
   TShortString r;

@@ -15,7 +15,7 @@ class TShortString {
 
   TShortString() = default;
   TShortString(std::string_view s) { Assign(s); }  // NOLINT: cuts like an assignment does
-  TShortString(const char* s) : TShortString(std::string_view(s)) {}  // NOLINT
+  TShortString(const char* s) : TShortString(std::string_view(s)) {}         // NOLINT
   TShortString(const std::string& s) : TShortString(std::string_view(s)) {}  // NOLINT
 
   std::size_t Length() const noexcept { return FLength; }

@@ -9,14 +9,18 @@ namespace velbit {
 
 namespace {
 
-constexpr std::uint8_t BitMask(std::size_t Bit) { return static_cast<std::uint8_t>(1u << (Bit & 7)); }
+constexpr std::uint8_t BitMask(std::size_t Bit) {
+  return static_cast<std::uint8_t>(1u << (Bit & 7));
+}
 
 void Transpose(const std::uint8_t* Src, std::uint8_t* Dst, std::uint16_t n, bool Permute) {
   velfold::Walk(velglobals::KeyBITPerm.data(), velglobals::KeyBITLen, std::size_t{n} * 8, Permute,
                 [&](std::size_t s, std::size_t t) {
                   const std::uint8_t mask = BitMask(t);
-                  if (Src[s >> 3] & BitMask(s)) Dst[t >> 3] |= mask;
-                  else Dst[t >> 3] &= static_cast<std::uint8_t>(~mask);
+                  if (Src[s >> 3] & BitMask(s))
+                    Dst[t >> 3] |= mask;
+                  else
+                    Dst[t >> 3] &= static_cast<std::uint8_t>(~mask);
                 });
 }
 
@@ -52,8 +56,10 @@ void UnpermuteBits(const std::uint8_t* Src, std::uint8_t* Dst, std::uint16_t n) 
 
 void TBitPlan::Compile(const std::uint16_t* Perm, std::size_t Bits, bool Encrypt) noexcept {
   for (std::size_t k = 0; k < Bits; ++k) {
-    if (Encrypt) FSource[Perm[k]] = static_cast<std::uint16_t>(k);
-    else FSource[k] = Perm[k];
+    if (Encrypt)
+      FSource[Perm[k]] = static_cast<std::uint16_t>(k);
+    else
+      FSource[k] = Perm[k];
   }
   FBytes = Bits / 8;
 }
@@ -63,8 +69,7 @@ void TBitPlan::Wipe() noexcept {
   FBytes = 0;
 }
 
-void TBitPlan::Apply(const std::uint8_t* Src, std::uint8_t* Dst,
-                     std::size_t Count) const noexcept {
+void TBitPlan::Apply(const std::uint8_t* Src, std::uint8_t* Dst, std::size_t Count) const noexcept {
   const std::uint16_t* plan = FSource.data();
   for (std::size_t b = 0; b < Count; ++b, Src += FBytes, Dst += FBytes) {
     const std::uint16_t* s = plan;

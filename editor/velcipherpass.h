@@ -23,8 +23,10 @@ void MakeKeyBuffer(std::string_view Password, std::uint8_t (&KeyBuffer)[KeyBuffe
 // answers it for the class.
 template <class C>
 std::int32_t MaxKeySizeOf(const C& Cipher) {
-  if constexpr (requires { C::GetMaxKeySize(); }) return C::GetMaxKeySize();
-  else return Cipher.MaxKeySize();
+  if constexpr (requires { C::GetMaxKeySize(); })
+    return C::GetMaxKeySize();
+  else
+    return Cipher.MaxKeySize();
 }
 
 constexpr std::int32_t KeyBitsFor(std::int32_t MaxKeySize) {
@@ -49,8 +51,10 @@ void Run(std::uint8_t* Data, std::size_t Size, bool Encrypt, std::string_view Pa
   for (std::size_t i = 0; i < Size; i += SliceSize) {
     Progress(i);
     const auto n = static_cast<std::int32_t>(std::min(SliceSize, Size - i));
-    if (Encrypt) cipher->EncryptCBC(Data + i, Data + i, n);
-    else cipher->DecryptCBC(Data + i, Data + i, n);
+    if (Encrypt)
+      cipher->EncryptCBC(Data + i, Data + i, n);
+    else
+      cipher->DecryptCBC(Data + i, Data + i, n);
   }
   cipher->Wipe();
 }

@@ -5,31 +5,26 @@
 #include <exception>
 #include <stdexcept>
 
+#include "crypto/Blowfish.h"
+#include "crypto/Cast128.h"
+#include "crypto/Cast256.h"
+#include "crypto/Gost.h"
+#include "crypto/IDEA.h"
+#include "crypto/Misty1.h"
+#include "crypto/QVdes.h"
+#include "crypto/QVtea.h"
+#include "crypto/RC2.h"
+#include "crypto/RC5.h"
+#include "crypto/RC6.h"
+#include "crypto/Rijndael.h"
 #include "crypto/SecureFill.h"
+#include "crypto/Twofish.h"
 #include "editor/velbit.h"
 #include "editor/velchr.h"
 #include "editor/velcipherpass.h"
 #include "editor/velglobals.h"
 #include "editor/velkeys.h"
 #include "editor/velsafefile.h"
-
-// ---------------------------------------------------------------------------
-// The ciphers of the chain. A cipher joins once its module is in the library:
-// switch it to 1 here. A ticked pass whose cipher is missing fails the job.
-#define QV_HAVE_DES 0
-#define QV_HAVE_BLOWFISH 0
-#define QV_HAVE_IDEA 0
-#define QV_HAVE_MISTY1 0
-#define QV_HAVE_RIJNDAEL 1
-#define QV_HAVE_TWOFISH 1
-#define QV_HAVE_CAST128 0
-#define QV_HAVE_CAST256 0
-#define QV_HAVE_RC2 0
-#define QV_HAVE_RC5 0
-#define QV_HAVE_RC6 0
-#define QV_HAVE_GOST 0
-#define QV_HAVE_TEA 0
-// ---------------------------------------------------------------------------
 
 namespace g = velglobals;
 
@@ -41,103 +36,32 @@ template <class C>
 void RunCipher(TVelCryptJob& Job, bool Encrypt, std::string_view Password) {
   auto& text = g::CryptText;
   velcipherpass::Run<C>(reinterpret_cast<std::uint8_t*>(text.data()), text.size(), Encrypt,
-                        Password, [&Job](std::size_t i) { Job.Progress(static_cast<std::int64_t>(i)); });
+                        Password,
+                        [&Job](std::size_t i) { Job.Progress(static_cast<std::int64_t>(i)); });
 }
-
-}  // namespace
-
-#if QV_HAVE_DES
-#include "crypto/QVdes.h"
-#define QV_RUN_DES &RunCipher<QVcrypt2::TQV_des>
-#else
-#define QV_RUN_DES nullptr
-#endif
-#if QV_HAVE_BLOWFISH
-#include "crypto/Blowfish.h"
-#define QV_RUN_BLOWFISH &RunCipher<QVcrypt::TQV_blowfish>
-#else
-#define QV_RUN_BLOWFISH nullptr
-#endif
-#if QV_HAVE_IDEA
-#include "crypto/IDEA.h"
-#define QV_RUN_IDEA &RunCipher<QVcrypt::TQV_idea>
-#else
-#define QV_RUN_IDEA nullptr
-#endif
-#if QV_HAVE_MISTY1
-#include "crypto/Misty1.h"
-#define QV_RUN_MISTY1 &RunCipher<QVcrypt::TQV_misty1>
-#else
-#define QV_RUN_MISTY1 nullptr
-#endif
-#if QV_HAVE_RIJNDAEL
-#include "crypto/Rijndael.h"
-#define QV_RUN_RIJNDAEL &RunCipher<QVcrypt::TQV_rijndael>
-#else
-#define QV_RUN_RIJNDAEL nullptr
-#endif
-#if QV_HAVE_TWOFISH
-#include "crypto/Twofish.h"
-#define QV_RUN_TWOFISH &RunCipher<QVcrypt::TQV_twofish>
-#else
-#define QV_RUN_TWOFISH nullptr
-#endif
-#if QV_HAVE_CAST128
-#include "crypto/Cast128.h"
-#define QV_RUN_CAST128 &RunCipher<QVcrypt::TQV_cast128>
-#else
-#define QV_RUN_CAST128 nullptr
-#endif
-#if QV_HAVE_CAST256
-#include "crypto/Cast256.h"
-#define QV_RUN_CAST256 &RunCipher<QVcrypt::TQV_cast256>
-#else
-#define QV_RUN_CAST256 nullptr
-#endif
-#if QV_HAVE_RC2
-#include "crypto/RC2.h"
-#define QV_RUN_RC2 &RunCipher<QVcrypt::TQV_rc2>
-#else
-#define QV_RUN_RC2 nullptr
-#endif
-#if QV_HAVE_RC5
-#include "crypto/RC5.h"
-#define QV_RUN_RC5 &RunCipher<QVcrypt::TQV_rc5>
-#else
-#define QV_RUN_RC5 nullptr
-#endif
-#if QV_HAVE_RC6
-#include "crypto/RC6.h"
-#define QV_RUN_RC6 &RunCipher<QVcrypt::TQV_rc6>
-#else
-#define QV_RUN_RC6 nullptr
-#endif
-#if QV_HAVE_GOST
-#include "crypto/Gost.h"
-#define QV_RUN_GOST &RunCipher<QVcrypt::TQV_gost>
-#else
-#define QV_RUN_GOST nullptr
-#endif
-#if QV_HAVE_TEA
-#include "crypto/QVtea.h"
-#define QV_RUN_TEA &RunCipher<QVcrypt2::TQV_tea>
-#else
-#define QV_RUN_TEA nullptr
-#endif
-
-namespace {
 
 struct TPassInfo {
   const char* Name;
-  TCipherRun Run;  // nullptr for a missing cipher and for CHR and BIT
+  TCipherRun Run;  // nullptr for CHR and BIT
 };
 
+// One line per pass, in chain order.
 const TPassInfo Passes[PassCount] = {
-    {"DES", QV_RUN_DES},         {"Blowfish", QV_RUN_BLOWFISH}, {"IDEA", QV_RUN_IDEA},
-    {"Misty1", QV_RUN_MISTY1},   {"Rijndael", QV_RUN_RIJNDAEL}, {"Twofish", QV_RUN_TWOFISH},
-    {"Cast128", QV_RUN_CAST128}, {"Cast256", QV_RUN_CAST256},   {"RC2", QV_RUN_RC2},
-    {"RC5", QV_RUN_RC5},         {"RC6", QV_RUN_RC6},           {"GOST", QV_RUN_GOST},
-    {"TEA", QV_RUN_TEA},         {"CHR", nullptr},              {"BIT", nullptr},
+    {"DES", &RunCipher<QVcrypt2::TQV_des>},
+    {"Blowfish", &RunCipher<QVcrypt::TQV_blowfish>},
+    {"IDEA", &RunCipher<QVcrypt::TQV_idea>},
+    {"Misty1", &RunCipher<QVcrypt::TQV_misty1>},
+    {"Rijndael", &RunCipher<QVcrypt::TQV_rijndael>},
+    {"Twofish", &RunCipher<QVcrypt::TQV_twofish>},
+    {"Cast128", &RunCipher<QVcrypt::TQV_cast128>},
+    {"Cast256", &RunCipher<QVcrypt::TQV_cast256>},
+    {"RC2", &RunCipher<QVcrypt::TQV_rc2>},
+    {"RC5", &RunCipher<QVcrypt::TQV_rc5>},
+    {"RC6", &RunCipher<QVcrypt::TQV_rc6>},
+    {"GOST", &RunCipher<QVcrypt::TQV_gost>},
+    {"TEA", &RunCipher<QVcrypt2::TQV_tea>},
+    {"CHR", nullptr},
+    {"BIT", nullptr},
 };
 
 // Blocks in the file transfer; the tail of a document goes in one shorter write.
@@ -165,10 +89,7 @@ const char* PassName(int Step) noexcept {
   return Step >= 1 && Step <= PassCount ? Passes[Step - 1].Name : "";
 }
 
-bool PassAvailable(int Step) noexcept {
-  if (Step == psCHR || Step == psBIT) return true;
-  return Step >= 1 && Step <= CipherPassCount && Passes[Step - 1].Run != nullptr;
-}
+bool PassAvailable(int Step) noexcept { return Step >= 1 && Step <= PassCount; }
 
 void TVelCryptJob::Progress(std::int64_t Position) {
   FHost.SetProgressPosition(Position);
@@ -178,8 +99,6 @@ void TVelCryptJob::Progress(std::int64_t Position) {
 bool TVelCryptJob::CipherPass(int Step, bool Encrypt, std::string_view Password) {
   if (Step < 1 || Step > CipherPassCount) throw std::out_of_range("no cipher pass");
   const TPassInfo& pass = Passes[Step - 1];
-  if (pass.Run == nullptr)
-    throw std::runtime_error(std::string(pass.Name) + ": this build has no such cipher");
   FHost.SetStatusText(pass.Name);
   pass.Run(*this, Encrypt, Password);
   return true;
@@ -235,8 +154,10 @@ bool TVelCryptJob::TranspositionPass(bool Bits, bool Encrypt) {
     Progress(static_cast<std::int64_t>(i));
     const auto n = static_cast<std::uint16_t>(L - i);
     std::memcpy(buf, text + i, n);
-    if (Bits) (Encrypt ? velbit::PermuteBits : velbit::UnpermuteBits)(buf, text + i, n);
-    else (Encrypt ? velchr::PermuteBytes : velchr::UnpermuteBytes)(buf, text + i, n);
+    if (Bits)
+      (Encrypt ? velbit::PermuteBits : velbit::UnpermuteBits)(buf, text + i, n);
+    else
+      (Encrypt ? velchr::PermuteBytes : velchr::UnpermuteBytes)(buf, text + i, n);
   }
   return true;
 }

@@ -14,11 +14,11 @@
 
 struct TVelCryptHost {
   virtual ~TVelCryptHost() = default;
-  virtual void SetStatusText(const std::string& Text) = 0;   // the status panel
-  virtual void SetProgressMax(std::int64_t Max) = 0;         // Gauge1.Max
-  virtual void SetProgressPosition(std::int64_t Pos) = 0;    // Gauge1.Position
-  virtual void ProcessMessages() = 0;                        // let the event loop run once
-  virtual void ShowMessage(const std::string& Text) = 0;     // information box, OK button
+  virtual void SetStatusText(const std::string& Text) = 0;  // the status panel
+  virtual void SetProgressMax(std::int64_t Max) = 0;        // Gauge1.Max
+  virtual void SetProgressPosition(std::int64_t Pos) = 0;   // Gauge1.Position
+  virtual void ProcessMessages() = 0;                       // let the event loop run once
+  virtual void ShowMessage(const std::string& Text) = 0;    // information box, OK button
   virtual bool PassChecked(int Step) const = 0;  // 1..15 in pass order, read as each pass starts
   virtual std::string Password() const = 0;      // Password1 as UTF-8
 };
@@ -46,8 +46,7 @@ inline constexpr int CipherPassCount = 13;
 
 // Status text of a pass ("DES", "Blowfish", ..., "CHR", "BIT"); "" outside 1..15.
 const char* PassName(int Step) noexcept;
-// False for a cipher that this build does not contain; a job with such a
-// pass ticked fails with a message instead of writing a different file.
+// True for every step of the chain (1..15): every cipher is in the build.
 bool PassAvailable(int Step) noexcept;
 
 class TVelCryptJob {
@@ -70,7 +69,7 @@ class TVelCryptJob {
 
   // One pass over velglobals::CryptText; a cipher pass takes the password
   // (its first 255 bytes count). True when the pass ran to its end; throws
-  // when its cipher is not in this build or its key is outside the limits.
+  // when a transposition key is outside the limits.
   bool CipherPass(int Step, bool Encrypt, std::string_view Password);
   bool EncryptCHR();
   bool DecryptCHR();

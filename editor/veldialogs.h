@@ -4,6 +4,8 @@
 // installs the Qt implementation (velmain); tests install their own.
 #include <string>
 
+class QPrinter;
+
 class TVelDialogs {
 public:
     enum class TAnswer { Yes, No, Cancel };
@@ -20,6 +22,10 @@ public:
     // chosen one; false when the user cancels (fileName is then unchanged).
     virtual bool ExecuteOpenDialog(std::string& fileName) = 0;
     virtual bool ExecuteSaveDialog(std::string& fileName) = 0;
+    // The printer dialogs work on the printer they are given: true from the
+    // print dialog when the user confirms printing on the chosen printer.
+    virtual bool ExecutePrintDialog(QPrinter& printer) = 0;
+    virtual void ExecutePrinterSetupDialog(QPrinter& printer) = 0;
 };
 
 // The dialogs in use; null until the main window or a test installs one.

@@ -16,8 +16,10 @@ template <class Move>
 void Walk(const std::uint16_t* Perm, std::size_t N, std::size_t m, bool Permute, Move move) {
   if (m >= N) {
     for (std::size_t k = 0; k < N; ++k) {
-      if (Permute) move(k, Perm[k]);
-      else move(Perm[k], k);
+      if (Permute)
+        move(k, Perm[k]);
+      else
+        move(Perm[k], k);
     }
     return;
   }
@@ -27,15 +29,19 @@ void Walk(const std::uint16_t* Perm, std::size_t N, std::size_t m, bool Permute,
     const std::size_t p = Perm[j];
     if (j < m) {
       if (p < m) {
-        if (Permute) move(j, p);
-        else move(p, j);
+        if (Permute)
+          move(j, p);
+        else
+          move(p, j);
       } else {
         stack[top++] = static_cast<std::uint16_t>(j);
       }
     } else if (p < m) {
       const std::size_t s = stack[--top];
-      if (Permute) move(s, p);
-      else move(p, s);
+      if (Permute)
+        move(s, p);
+      else
+        move(p, s);
     }
   }
 }

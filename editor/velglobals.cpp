@@ -39,7 +39,8 @@ TShortString HelpFileName;
 
 namespace {
 
-#define QV_SLOT(section, name, text) TMessageSlot{section, #name, text, &name}
+#define QV_SLOT(section, name, text) \
+  TMessageSlot { section, #name, text, &name }
 const std::array<TMessageSlot, MessageSlotCount> Slots{{
     QV_SLOT("BUTTON", ButtonOK, "OK"),
     QV_SLOT("BUTTON", ButtonCancel, "Cancel"),
@@ -86,8 +87,8 @@ const bool DefaultsSet = (ResetMessageTable(), true);
 const std::array<TMessageSlot, MessageSlotCount>& MessageTable() { return Slots; }
 
 const TMessageSlot* FindMessageSlot(const std::string& Key) {
-  auto it = std::find_if(Slots.begin(), Slots.end(),
-                         [&](const TMessageSlot& s) { return Key == s.Key; });
+  auto it =
+      std::find_if(Slots.begin(), Slots.end(), [&](const TMessageSlot& s) { return Key == s.Key; });
   return it == Slots.end() ? nullptr : &*it;
 }
 

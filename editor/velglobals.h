@@ -19,12 +19,12 @@ using TBuffer = std::array<std::uint8_t, TableSize>;
 // The job order, written by the main window before it shows the dialog.
 // File names are kept whole: a name cut to 255 bytes would name another file.
 extern std::string CryptFileName;
-extern bool CryptMode;   // true: save (encipher); false: open (decipher)
-extern bool CryptBusy;   // set by the dialog while a job runs and until it has closed
+extern bool CryptMode;         // true: save (encipher); false: open (decipher)
+extern bool CryptBusy;         // set by the dialog while a job runs and until it has closed
 extern std::string CryptText;  // the document bytes, transformed in place by every pass
 extern TBuffer CryptBuf;       // scratch of the file transfer and the transpositions
 extern TBuffer CryptOut;
-extern iWord PermStack;        // scratch of the short-block rule of the transpositions
+extern iWord PermStack;  // scratch of the short-block rule of the transpositions
 
 // Transposition keys; a length of 0 means no key. Only velkeys writes them
 // (and the main window's reset at start-up); a key here is always within
@@ -47,8 +47,8 @@ extern TShortString LangName;
 extern TShortString LangCharset;
 
 // The message table: one text per slot, named by its language-file key.
-extern std::string ButtonOK, ButtonCancel, ButtonSave, ButtonLoad, ButtonYes, ButtonNo,
-    ButtonBreak, ButtonDelete;
+extern std::string ButtonOK, ButtonCancel, ButtonSave, ButtonLoad, ButtonYes, ButtonNo, ButtonBreak,
+    ButtonDelete;
 extern std::string Crypt, Drypt, Command, NotSeleFile, EmptyBuffer, NotMetod, PwdNotEnter,
     PwdNotEqu, NotKey, Marked, EntLenKey, CrtErrFile, OpnErrFile, UnableFile, NotDelFile,
     msgLoadForm, msgLoad, msgLoadOK, msgLoadERR, OverWrite, Find, Found, NotFound, Replace;

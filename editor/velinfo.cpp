@@ -2,11 +2,13 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QMouseEvent>
 
 #include "editor/velcryp.h"
 #include "editor/vellang.h"
 #include "editor/velmain.h"
 #include "editor/veltune.h"
+#include "editor/velutils.h"
 
 TInfo* Info = nullptr;
 
@@ -50,6 +52,7 @@ TInfo::TInfo(QWidget* parent) : QDialog(parent)
     RxLabel3 = RxLabel(this, QString::fromStdString(HomePage), QRect(24, 16, 208, 13), 13,
                        QColor(0x40, 0x80, 0xFF));
     RxLabel3->setCursor(Qt::WhatsThisCursor);
+    RxLabel3->installEventFilter(this);
     RxLabel1 = RxLabel(this, QStringLiteral("Enciphering text editor"), QRect(24, 0, 208, 19), 13,
                        QColor(0xFF, 0x40, 0x40));
     RxLabel2 = RxLabel(this, QStringLiteral("Version 0.1"),
@@ -66,7 +69,18 @@ TInfo::~TInfo()
 
 void TInfo::RxLabel3Click()
 {
-    // Starting a web browser is not part of this program yet.
+    velutils::LaunchBrowser(HomePage, "", "", 5);
+}
+
+bool TInfo::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == RxLabel3 && event->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton &&
+        RxLabel3->rect().contains(static_cast<QMouseEvent*>(event)->position().toPoint())) {
+        RxLabel3Click();
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void CreateVelForms(const std::function<void(QWidget*)>& Created)

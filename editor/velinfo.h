@@ -21,6 +21,9 @@ public:
     static const std::string HomePage;
 
     void RxLabel3Click();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 };
 
 extern TInfo* Info;

@@ -40,8 +40,7 @@ void ClearKey(TKeyKind Kind) noexcept;
 
 // Key files. Reading asks for read access only; n is the file size div 2.
 // Both return false with the system's reason for a failed file operation.
-bool ReadKeyFile(const std::string& Name, std::vector<std::uint16_t>& Entries,
-                 std::string& Reason);
+bool ReadKeyFile(const std::string& Name, std::vector<std::uint16_t>& Entries, std::string& Reason);
 bool WriteKeyFile(const std::string& Name, const std::uint16_t* Entries, std::size_t n,
                   std::string& Reason);
 

@@ -9,6 +9,9 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPageSetupDialog>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTextBlock>
@@ -27,7 +30,10 @@
 #include "editor/velinfo.h"
 #include "editor/velkeys.h"
 #include "editor/vellang.h"
+#include "editor/velqtutils.h"
+#include "editor/velsearch.h"
 #include "editor/veltune.h"
+#include "editor/velutils.h"
 
 TVelmor* Velmor = nullptr;
 
@@ -68,6 +74,16 @@ public:
         const QString chosen =
             QFileDialog::getSaveFileName(Parent(), QString(), QString::fromStdString(fileName));
         return Take(chosen, fileName);
+    }
+    bool ExecutePrintDialog(QPrinter& printer) override
+    {
+        QPrintDialog dialog(&printer, Parent());
+        return dialog.exec() == QDialog::Accepted;
+    }
+    void ExecutePrinterSetupDialog(QPrinter& printer) override
+    {
+        QPageSetupDialog dialog(&printer, Parent());
+        dialog.exec();
     }
 
 private:
@@ -504,9 +520,9 @@ TVelmor::TVelmor()
     ActionSaveAs = MakeAction("SaveAs", QKeySequence(), "document-save-as", "saveas",
                               "Save file As...", &TVelmor::ActionSaveAsExecute);
     ActionPrintSetup = MakeAction("Print Setup", QKeySequence(), "document-page-setup",
-                                  "printsetup", "Printer Setup", nullptr);
+                                  "printsetup", "Printer Setup", &TVelmor::ActionPrintSetupExecute);
     ActionPrint = MakeAction("Print", QKeySequence(Qt::CTRL | Qt::Key_P), "document-print", "print",
-                             "Print text", nullptr);
+                             "Print text", &TVelmor::ActionPrintExecute);
     ActionExit = MakeAction("Exit", QKeySequence(Qt::Key_F10), "application-exit", "exit",
                             "Exit from programm", &TVelmor::ActionExitExecute);
     ActionUndo = MakeAction("Undo", QKeySequence(Qt::CTRL | Qt::Key_Z), "edit-undo", "undo",
@@ -520,19 +536,19 @@ TVelmor::TVelmor()
     ActionSelectAll = MakeAction("Select All", QKeySequence(Qt::CTRL | Qt::Key_A), nullptr, nullptr,
                                  QString(), nullptr);
     ActionFind = MakeAction("Find", QKeySequence(Qt::CTRL | Qt::Key_F), "edit-find", "find",
-                            "Find text", nullptr);
+                            "Find text", &TVelmor::ActionFindExecute);
     ActionSearch = MakeAction("Search Again", QKeySequence(Qt::Key_F3), "edit-find-next",
-                              "searchagain", QString(), nullptr);
+                              "searchagain", QString(), &TVelmor::ActionSearchExecute);
     ActionReplace = MakeAction("Replace", QKeySequence(Qt::CTRL | Qt::Key_H), "edit-find-replace",
-                               "replace", "Search and replace text", nullptr);
+                               "replace", "Search and replace text", &TVelmor::ActionReplaceExecute);
     ActionTunes = MakeAction("Encryption", QKeySequence(Qt::Key_F9), "preferences-system", "tunes",
                              QString(), &TVelmor::ActionTunesExecute);
     ActionLang = MakeAction("Language", QKeySequence(), "preferences-desktop-locale", "lang",
                             QString(), &TVelmor::ActionLangExecute);
     ActionHelp = MakeAction("Contents", QKeySequence(Qt::Key_F1), "help-contents", "contents",
-                            QString(), nullptr);
+                            QString(), &TVelmor::ActionHelpExecute);
     ActionInternet = MakeAction("Internet", QKeySequence(), "internet-web-browser", "internet",
-                                QString(), nullptr);
+                                QString(), &TVelmor::ActionInternetExecute);
     ActionInfo = MakeAction("About", QKeySequence(), "help-about", "info", QString(),
                             &TVelmor::ActionInfoExecute);
 
@@ -543,10 +559,11 @@ TVelmor::TVelmor()
     connect(ActionPaste, &QAction::triggered, RichMemo1, &QPlainTextEdit::paste);
     connect(ActionSelectAll, &QAction::triggered, RichMemo1, &QPlainTextEdit::selectAll);
 
-    // Commands whose work is not in this program yet stand disabled.
-    for (QAction* a : {ActionPrintSetup, ActionPrint, ActionFind, ActionSearch, ActionReplace,
-                       ActionHelp, ActionInternet})
-        a->setEnabled(false);
+    FindDialog1 = new TVelFindDialog(this, false);
+    FindDialog1->OnFind = [this] { VelGuard([this] { FindDialog1Find(); }); };
+    ReplaceDialog1 = new TVelFindDialog(this, true);
+    ReplaceDialog1->OnFind = [this] { VelGuard([this] { ReplaceDialog1Find(); }); };
+    ReplaceDialog1->OnReplace = [this] { VelGuard([this] { ReplaceDialog1Replace(); }); };
 
     BuildMenus();
 
@@ -824,6 +841,82 @@ void TVelmor::ActionLangExecute()
 void TVelmor::ActionInfoExecute()
 {
     Info->exec();
+}
+
+QPrinter& TVelmor::Printer()
+{
+    if (!FPrinter)
+        FPrinter = std::make_unique<QPrinter>();
+    return *FPrinter;
+}
+
+void TVelmor::ActionPrintSetupExecute()
+{
+    VelDialogs().ExecutePrinterSetupDialog(Printer());
+}
+
+void TVelmor::ActionPrintExecute()
+{
+    if (!VelDialogs().ExecutePrintDialog(Printer()))
+        return;
+    // The job's title: the caption cut to 255 bytes, not inside a character.
+    std::string title = Caption();
+    if (title.size() > 255) {
+        std::size_t n = 255;
+        while (n > 0 && (static_cast<unsigned char>(title[n]) & 0xC0) == 0x80)
+            --n;
+        title.resize(n);
+    }
+    TQtPrinter printer(Printer());
+    velutils::PrintStrings(velutils::TextLines(RichMemo1->Bytes()), TQtPrinter::FontOf(RichMemo1->font()),
+                           title, printer, [] { QCoreApplication::processEvents(); });
+}
+
+void TVelmor::ActionFindExecute()
+{
+    FindDialog1->Execute();
+}
+
+void TVelmor::ActionSearchExecute()
+{
+    FindDialog1Find();
+}
+
+void TVelmor::ActionReplaceExecute()
+{
+    ReplaceDialog1->Execute();
+}
+
+void TVelmor::FindDialog1Find()
+{
+    SearchMemo(RichMemo1, FindDialog1->FindText(), FindDialog1->Options());
+}
+
+void TVelmor::ReplaceDialog1Find()
+{
+    FindDialog1->SetOptions(ReplaceDialog1->Options());
+    FindDialog1->SetFindText(ReplaceDialog1->FindText());
+    FindDialog1Find();
+}
+
+void TVelmor::ReplaceDialog1Replace()
+{
+    FindDialog1->SetOptions(ReplaceDialog1->Options());
+    FindDialog1->SetFindText(ReplaceDialog1->FindText());
+    ReplaceInMemo(RichMemo1, ReplaceDialog1->FindText(), ReplaceDialog1->ReplaceText(),
+                  ReplaceDialog1->Options());
+}
+
+void TVelmor::ActionHelpExecute()
+{
+    const std::string guide = velglobals::ProgramDir + "help/guide.htm";
+    if (FileExists(guide))
+        velutils::LaunchBrowser(guide, "", "", 5);
+}
+
+void TVelmor::ActionInternetExecute()
+{
+    velutils::LaunchBrowser(velglobals::UrlHome, "", "", 5);
 }
 
 bool TVelmor::FormCloseQuery()

@@ -8,13 +8,16 @@
 #include <QPlainTextEdit>
 #include <array>
 #include <functional>
+#include <memory>
 #include <string>
 
 class QAction;
 class QPushButton;
 class QMenu;
+class QPrinter;
 class QStatusBar;
 class QToolBar;
+class TVelFindDialog;
 
 // The memo. Its text is the document's bytes decoded as UTF-8; characters
 // that a text document cannot hold as they are (carriage returns, paragraph
@@ -69,6 +72,8 @@ public:
         *ActionInternet, *ActionInfo;
     QMenu *MenuItem1, *MenuItem2, *MenuItem3, *MenuItem4, *MenuItem5;
     QMenu* PopupMenu1;
+    TVelFindDialog* FindDialog1;
+    TVelFindDialog* ReplaceDialog1;
 
     // The document's file name, held in the caption; empty while it has none.
     std::string Caption() const;
@@ -85,6 +90,18 @@ public:
     void ActionTunesExecute();
     void ActionLangExecute();
     void ActionInfoExecute();
+    void ActionPrintSetupExecute();
+    void ActionPrintExecute();
+    void ActionFindExecute();
+    void ActionSearchExecute();
+    void ActionReplaceExecute();
+    void ActionHelpExecute();
+    void ActionInternetExecute();
+    void FindDialog1Find();
+    void ReplaceDialog1Find();
+    void ReplaceDialog1Replace();
+    // The printer that Print Setup sets up and Print prints on, made when first needed.
+    QPrinter& Printer();
     // Follows every change of the memo: caret and selection figures, Save.
     void ApplicationProperties1Idle();
 
@@ -102,6 +119,7 @@ private:
     void BuildMenus();
 
     std::string FCaption;
+    std::unique_ptr<QPrinter> FPrinter;
 };
 
 // Runs a command's handler; an error escaping it is shown in the error box

@@ -75,8 +75,10 @@ TFileReader::~TFileReader() {
 }
 
 bool TFileReader::Open(const std::string& Name, std::string& Reason) {
-  FFd = open(Name.c_str(), O_RDONLY | O_CLOEXEC);
+  // Not blocking on open: a pipe without a writer would hang the editor.
+  FFd = open(Name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (FFd < 0) return Fail(Reason, errno);
+  fcntl(FFd, F_SETFL, fcntl(FFd, F_GETFL) & ~O_NONBLOCK);
   struct stat st;
   if (fstat(FFd, &st) != 0) return Fail(Reason, errno);
   if (S_ISDIR(st.st_mode)) return Fail(Reason, EISDIR);

@@ -68,9 +68,7 @@ class ToyV2 {
   ToyV2() { ++Seen::Live; }
   ~ToyV2() { --Seen::Live; }
   static std::int32_t GetMaxKeySize() { return 64; }
-  void Init(const void* Key, std::int32_t Size, const void* IV) {
-    v1.Init(Key, Size, IV);
-  }
+  void Init(const void* Key, std::int32_t Size, const void* IV) { v1.Init(Key, Size, IV); }
   void EncryptCBC(const void* In, void* Out, std::int32_t n) { v1.EncryptCBC(In, Out, n); }
   void DecryptCBC(const void* In, void* Out, std::int32_t n) { v1.DecryptCBC(In, Out, n); }
   void Wipe() { v1.Wipe(); }
@@ -98,7 +96,8 @@ std::string RunPass(std::string data, bool encrypt, const std::string& password,
 
 TEST(CipherPass, KeyBufferIsTheDigestThenFFBytes) {
   std::uint8_t kb[32];
-  for (std::string pw : {std::string(), std::string("secret"), std::string(" padded "), std::string(255, 'q'), std::string(300, 'q')}) {
+  for (std::string pw : {std::string(), std::string("secret"), std::string(" padded "),
+                         std::string(255, 'q'), std::string(300, 'q')}) {
     velcipherpass::MakeKeyBuffer(pw, kb);
     EXPECT_EQ(ToHex(kb, 32), ToHex(ExpectedKeyBuffer(pw).data(), 32)) << pw.size();
   }
@@ -147,13 +146,54 @@ TEST(CipherPass, ReleasesItsCipherAlsoWhenAPassFails) {
   EXPECT_EQ(Seen::Live, 0);
   EXPECT_GE(Seen::Wipes, 2);
   std::string data(20000, 'x');
-  EXPECT_THROW(velcipherpass::Run<ToyV1>(reinterpret_cast<std::uint8_t*>(data.data()),
-                                         data.size(), true, "pw",
+  EXPECT_THROW(velcipherpass::Run<ToyV1>(reinterpret_cast<std::uint8_t*>(data.data()), data.size(),
+                                         true, "pw",
                                          [](std::size_t i) {
                                            if (i > 0) throw std::runtime_error("stop");
                                          }),
                std::runtime_error);
   EXPECT_EQ(Seen::Live, 0);
+}
+
+}  // namespace
+
+// The key size each cipher of the chain takes from the key buffer.
+#include "crypto/Blowfish.h"
+#include "crypto/Cast128.h"
+#include "crypto/Cast256.h"
+#include "crypto/Gost.h"
+#include "crypto/IDEA.h"
+#include "crypto/Misty1.h"
+#include "crypto/QVdes.h"
+#include "crypto/QVtea.h"
+#include "crypto/RC2.h"
+#include "crypto/RC5.h"
+#include "crypto/RC6.h"
+#include "crypto/Rijndael.h"
+#include "crypto/Twofish.h"
+
+namespace {
+
+template <class C>
+std::int32_t KeyBitsOf() {
+  C c;
+  return velcipherpass::KeyBitsFor(velcipherpass::MaxKeySizeOf(c));
+}
+
+TEST(CipherPass, KeyBitsOfEveryCipherInTheChain) {
+  EXPECT_EQ(KeyBitsOf<QVcrypt2::TQV_des>(), 64);
+  EXPECT_EQ(KeyBitsOf<QVcrypt::TQV_blowfish>(), 256);
+  EXPECT_EQ(KeyBitsOf<QVcrypt::TQV_idea>(), 128);
+  EXPECT_EQ(KeyBitsOf<QVcrypt::TQV_misty1>(), 128);
+  EXPECT_EQ(KeyBitsOf<QVcrypt::TQV_rijndael>(), 256);
+  EXPECT_EQ(KeyBitsOf<QVcrypt::TQV_twofish>(), 256);
+  EXPECT_EQ(KeyBitsOf<QVcrypt::TQV_cast128>(), 128);
+  EXPECT_EQ(KeyBitsOf<QVcrypt::TQV_cast256>(), 256);
+  EXPECT_EQ(KeyBitsOf<QVcrypt::TQV_rc2>(), 256);
+  EXPECT_EQ(KeyBitsOf<QVcrypt::TQV_rc5>(), 256);
+  EXPECT_EQ(KeyBitsOf<QVcrypt::TQV_rc6>(), 256);
+  EXPECT_EQ(KeyBitsOf<QVcrypt::TQV_gost>(), 256);
+  EXPECT_EQ(KeyBitsOf<QVcrypt2::TQV_tea>(), 128);
 }
 
 }  // namespace

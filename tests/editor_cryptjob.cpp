@@ -55,7 +55,9 @@ class Job : public ::testing::Test {
     TVelCryptJob job(host);
     return job.LoadFile(name, text);
   }
-  std::string UnableText(const std::string& name) { return "Unable to open the in file: " + name + "\n"; }
+  std::string UnableText(const std::string& name) {
+    return "Unable to open the in file: " + name + "\n";
+  }
   bool StartsWith(const std::string& s, const std::string& p) { return s.rfind(p, 0) == 0; }
 
   RecorderHost host;
@@ -195,6 +197,13 @@ TEST_F(Job, FilesThatCannotBeOpenedAreReportedWithNameAndReason) {
   EXPECT_EQ(dir.List(), (std::vector<std::string>{"doc", "folder"}));
 }
 
+TEST_F(Job, OpeningAPipeWithoutWriterDoesNotHang) {
+  ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0600), 0);
+  std::string text = "memo";
+  EXPECT_TRUE(Load(dir / "pipe", text));
+  EXPECT_EQ(text, "");
+}
+
 TEST_F(Job, ASaveThatFailsPartWayLeavesTheOldFile) {
   const std::string old = testsupport::RandomText(5000, 11);
   WriteAll(dir / "doc", old);
@@ -234,28 +243,15 @@ TEST_F(Job, OpeningNeedsReadAccessOnlyAndUnwritableFilesAreKept) {
   EXPECT_EQ(ReadAll(fresh), "DCBA");
 }
 
-TEST_F(Job, AMissingCipherFailsTheJobInsteadOfWritingAnotherFile) {
-  int missing = 0;
-  for (int s = 1; s <= CipherPassCount && !missing; ++s)
-    if (!PassAvailable(s)) missing = s;
-  if (!missing) GTEST_SKIP() << "every cipher is in this build";
-  WriteAll(dir / "doc", "old");
-  host.Only({missing, psCHR});
-  host.Pwd = "pw";
-  EXPECT_FALSE(Save(dir / "doc", "ABCDEF"));
-  ASSERT_EQ(host.Messages.size(), 1u);
-  EXPECT_TRUE(StartsWith(host.Messages[0], UnableText(dir / "doc") + PassName(missing)));
-  EXPECT_EQ(ReadAll(dir / "doc"), "old");
-  EXPECT_EQ(dir.List(), std::vector<std::string>{"doc"});
-}
-
 TEST_F(Job, PassNamesFollowTheChain) {
-  const char* names[] = {"DES", "Blowfish", "IDEA", "Misty1", "Rijndael", "Twofish", "Cast128",
-                         "Cast256", "RC2", "RC5", "RC6", "GOST", "TEA", "CHR", "BIT"};
+  const char* names[] = {"DES",     "Blowfish", "IDEA",    "Misty1", "Rijndael",
+                         "Twofish", "Cast128",  "Cast256", "RC2",    "RC5",
+                         "RC6",     "GOST",     "TEA",     "CHR",    "BIT"};
   for (int s = 1; s <= PassCount; ++s) EXPECT_STREQ(PassName(s), names[s - 1]);
   EXPECT_STREQ(PassName(0), "");
-  EXPECT_TRUE(PassAvailable(psCHR));
-  EXPECT_TRUE(PassAvailable(psBIT));
+  EXPECT_STREQ(PassName(16), "");
+  for (int s = 1; s <= PassCount; ++s) EXPECT_TRUE(PassAvailable(s));
+  EXPECT_FALSE(PassAvailable(0));
 }
 
 }  // namespace

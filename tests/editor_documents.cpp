@@ -1,6 +1,6 @@
 // Document files byte for byte: each cipher pass against a file computed
 // here with OpenSSL from the same password, and round trips of every pass
-// alone and of the whole chain. Ciphers not yet in the build are skipped.
+// alone and of the whole chain.
 #include <gtest/gtest.h>
 #include <openssl/aes.h>
 #include <openssl/blowfish.h>
@@ -52,8 +52,7 @@ std::string OracleFile(int step, const std::string& password, const std::string&
       DES_set_key_unchecked(reinterpret_cast<const_DES_cblock*>(kb), &des);
       ecb = [&](auto in, auto out) {
         DES_ecb_encrypt(reinterpret_cast<const_DES_cblock*>(const_cast<std::uint8_t*>(in)),
-                        reinterpret_cast<DES_cblock*>(out),
-                        &des, DES_ENCRYPT);
+                        reinterpret_cast<DES_cblock*>(out), &des, DES_ENCRYPT);
       };
       cbc = [&](auto in, auto out, auto n, auto v) {
         DES_ncbc_encrypt(in, out, static_cast<long>(n), &des, reinterpret_cast<DES_cblock*>(v),
@@ -85,7 +84,9 @@ std::string OracleFile(int step, const std::string& password, const std::string&
       B = 16;
       AES_set_encrypt_key(kb, 256, &aes);
       ecb = [&](auto in, auto out) { AES_encrypt(in, out, &aes); };
-      cbc = [&](auto in, auto out, auto n, auto v) { AES_cbc_encrypt(in, out, n, &aes, v, AES_ENCRYPT); };
+      cbc = [&](auto in, auto out, auto n, auto v) {
+        AES_cbc_encrypt(in, out, n, &aes, v, AES_ENCRYPT);
+      };
       break;
     default:
       throw std::logic_error("no oracle");
@@ -145,10 +146,7 @@ std::vector<std::size_t> Lengths() {
 }
 
 TEST_F(Documents, CipherPassesMatchOpenSSL) {
-  int tested = 0;
   for (int step : {psDES, psBlowfish, psRijndael, psCast128, psRC2}) {
-    if (!PassAvailable(step)) continue;
-    ++tested;
     host.Only({step});
     for (std::size_t L : {0, 1, 5, 8, 15, 16, 17, 100, 8192, 8193, 20000}) {
       const std::string plain = testsupport::RandomText(L, static_cast<unsigned>(L * 31 + step));
@@ -156,15 +154,10 @@ TEST_F(Documents, CipherPassesMatchOpenSSL) {
       ASSERT_EQ(LoadBytes(), plain) << PassName(step) << " " << L;
     }
   }
-  if (!tested) GTEST_SKIP() << "none of DES, Blowfish, Rijndael, CAST-128, RC2 in this build";
 }
 
 TEST_F(Documents, OnlyTheFirst255BytesOfThePasswordCount) {
-  int step = 0;
-  for (int s = 1; s <= CipherPassCount && !step; ++s)
-    if (PassAvailable(s)) step = s;
-  if (!step) GTEST_SKIP() << "no cipher in this build";
-  host.Only({step});
+  host.Only({psDES, psGOST});
   const std::string text = "Some text that goes through a cipher.";
   host.Pwd = std::string(255, 'p') + std::string(45, 'x');
   const std::string longFile = SaveBytes(text);
@@ -177,9 +170,8 @@ TEST_F(Documents, OnlyTheFirst255BytesOfThePasswordCount) {
 }
 
 TEST_F(Documents, EveryPassAloneAndTheWholeChainRestoreTheText) {
-  std::vector<int> steps;
-  for (int s = 1; s <= PassCount; ++s)
-    if (PassAvailable(s)) steps.push_back(s);
+  std::vector<int> steps(PassCount);
+  std::iota(steps.begin(), steps.end(), 1);
   std::vector<std::vector<int>> sets;
   for (int s : steps) sets.push_back({s});
   sets.push_back(steps);
@@ -199,11 +191,7 @@ TEST_F(Documents, EveryPassAloneAndTheWholeChainRestoreTheText) {
 }
 
 TEST_F(Documents, AWrongPasswordGivesOtherBytesSilently) {
-  int step = 0;
-  for (int s = 1; s <= CipherPassCount && !step; ++s)
-    if (PassAvailable(s)) step = s;
-  if (!step) GTEST_SKIP() << "no cipher in this build";
-  host.Only({step});
+  host.Only({psTEA});
   const std::string plain = "The memo text";
   SaveBytes(plain);
   host.Pwd = "wrong";

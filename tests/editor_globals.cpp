@@ -21,8 +21,12 @@ TEST(MessageTable, ThirtyFourSlotsInOrderWithTheirDefaults) {
     EXPECT_EQ(*s.Value, s.Default) << s.Key;
   }
   EXPECT_EQ(keys.size(), 34u);
-  EXPECT_EQ(std::count_if(t.begin(), t.end(), [](auto& s) { return s.Section == std::string("BUTTON"); }), 8);
-  EXPECT_EQ(std::count_if(t.begin(), t.end(), [](auto& s) { return s.Section == std::string("MESSAGE"); }), 24);
+  EXPECT_EQ(
+      std::count_if(t.begin(), t.end(), [](auto& s) { return s.Section == std::string("BUTTON"); }),
+      8);
+  EXPECT_EQ(std::count_if(t.begin(), t.end(),
+                          [](auto& s) { return s.Section == std::string("MESSAGE"); }),
+            24);
   EXPECT_EQ(g::UnableFile, "Unable to open the in file: ");
   EXPECT_EQ(g::CrtErrFile, "Create Error File: ");
   EXPECT_EQ(g::OpnErrFile, "Open Error File: ");

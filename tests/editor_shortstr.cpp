@@ -124,8 +124,8 @@ TEST(ShortStrUtils, RomanNumerals) {
   struct {
     int n;
     const char* roman;
-  } cases[] = {{1994, "MCMXCIV"}, {444, "CDXLIV"}, {4, "IV"},     {0, ""},   {1999, "MCMXCIX"},
-               {1000, "M"},       {2024, "XXIV"},  {-5, ""},      {38, "XXXVIII"}};
+  } cases[] = {{1994, "MCMXCIV"}, {444, "CDXLIV"}, {4, "IV"}, {0, ""},        {1999, "MCMXCIX"},
+               {1000, "M"},       {2024, "XXIV"},  {-5, ""},  {38, "XXXVIII"}};
   for (auto c : cases) EXPECT_EQ(ToRoman(c.n), c.roman) << c.n;
 }
 

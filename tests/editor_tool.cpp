@@ -24,7 +24,8 @@ class Tool : public ::testing::Test {
     if (!build) GTEST_SKIP() << "QUORVAN_BUILD_DIR is set by ctest";
     tool = std::string(build) + "/tests/tool_passchain";
     WriteAll(dir / "k.chr", std::string("\x02\x00\x00\x00\x03\x00\x01\x00", 8));
-    WriteAll(dir / "k.bit", std::string("\x01\x00\x02\x00\x03\x00\x04\x00\x05\x00\x06\x00\x07\x00\x00\x00", 16));
+    WriteAll(dir / "k.bit",
+             std::string("\x01\x00\x02\x00\x03\x00\x04\x00\x05\x00\x06\x00\x07\x00\x00\x00", 16));
     WriteAll(dir / "pw", "tool password");
     g::ResetGlobals();
   }
@@ -51,12 +52,8 @@ TEST_F(Tool, EnciphersTheKeyFileExample) {
 TEST_F(Tool, AgreesWithTheJob) {
   std::string passes = "CHR,BIT";
   testsupport::RecorderHost host;
-  host.Only({psCHR, psBIT});
-  for (int s = 1; s <= CipherPassCount; ++s)
-    if (PassAvailable(s)) {
-      passes += std::string(",") + PassName(s);
-      host.Checked[static_cast<std::size_t>(s)] = true;
-    }
+  host.Checked.fill(true);
+  for (int s = 1; s <= CipherPassCount; ++s) passes += std::string(",") + PassName(s);
   host.Pwd = "tool password";
   std::string msg;
   ASSERT_TRUE(velkeys::LoadKey(velkeys::TKeyKind::CHR, dir / "k.chr", msg));

@@ -30,8 +30,10 @@ class Transpose : public ::testing::Test {
     velkeys::SetKey(kind, key.data(), key.size());
     g::CryptText = std::move(text);
     TVelCryptJob job(host);
-    if (kind == TKeyKind::CHR) EXPECT_TRUE(encrypt ? job.EncryptCHR() : job.DecryptCHR());
-    else EXPECT_TRUE(encrypt ? job.EncryptBIT() : job.DecryptBIT());
+    if (kind == TKeyKind::CHR)
+      EXPECT_TRUE(encrypt ? job.EncryptCHR() : job.DecryptCHR());
+    else
+      EXPECT_TRUE(encrypt ? job.EncryptBIT() : job.DecryptBIT());
     return g::CryptText;
   }
   std::string Bytes(const char* hex) {
@@ -66,16 +68,20 @@ std::string Reference(bool bits, const std::vector<std::uint16_t>& perm, const s
     std::vector<std::pair<std::size_t, std::size_t>> moves;  // (from j, to place) for Permute
     std::vector<std::size_t> stack;
     for (std::size_t j = 0; j < N; ++j) {
-      if (j < m && perm[j] < m) moves.emplace_back(j, perm[j]);
-      else if (j < m) stack.push_back(j);
+      if (j < m && perm[j] < m)
+        moves.emplace_back(j, perm[j]);
+      else if (j < m)
+        stack.push_back(j);
       else if (perm[j] < m) {
         moves.emplace_back(stack.back(), perm[j]);
         stack.pop_back();
       }
     }
     for (auto [s, t] : moves) {
-      if (encrypt) put(base, t, get(base, s));
-      else put(base, s, get(base, t));
+      if (encrypt)
+        put(base, t, get(base, s));
+      else
+        put(base, s, get(base, t));
     }
   }
   return out;
@@ -126,8 +132,8 @@ TEST_F(Transpose, MatchesTheReferenceAndInvertsForExtremeKeyLengths) {
     bool bits;
     std::size_t n;
   };
-  const Case cases[] = {{false, 1},   {false, 2},  {false, 255},  {false, 256},  {false, 257},
-                        {false, 32767}, {true, 8}, {true, 16},    {true, 264},   {true, 32760}};
+  const Case cases[] = {{false, 1},     {false, 2}, {false, 255}, {false, 256}, {false, 257},
+                        {false, 32767}, {true, 8},  {true, 16},   {true, 264},  {true, 32760}};
   for (const auto& c : cases) {
     const auto key = RandomKey(c.n, rng);
     const std::size_t B = c.bits ? c.n / 8 : c.n;

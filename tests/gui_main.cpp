@@ -138,11 +138,15 @@ TEST_F(MainWindow, CommandsStandInMenusToolBarAndPopup)
             EXPECT_FALSE(a->icon().isNull()) << a->text().toStdString();
         }
     }
-    // Commands whose work comes later stand disabled.
-    for (QAction* a : {Velmor->ActionPrintSetup, Velmor->ActionPrint, Velmor->ActionFind,
-                       Velmor->ActionSearch, Velmor->ActionReplace, Velmor->ActionHelp,
-                       Velmor->ActionInternet})
-        EXPECT_FALSE(a->isEnabled()) << a->text().toStdString();
+    // Every command is available; Save only while the text is modified.
+    for (QAction* a : {Velmor->ActionNew, Velmor->ActionOpen, Velmor->ActionSave,
+                       Velmor->ActionSaveAs, Velmor->ActionPrintSetup, Velmor->ActionPrint,
+                       Velmor->ActionExit, Velmor->ActionUndo, Velmor->ActionCut, Velmor->ActionCopy,
+                       Velmor->ActionPaste, Velmor->ActionSelectAll, Velmor->ActionFind,
+                       Velmor->ActionSearch, Velmor->ActionReplace, Velmor->ActionTunes,
+                       Velmor->ActionLang, Velmor->ActionHelp, Velmor->ActionInternet,
+                       Velmor->ActionInfo})
+        EXPECT_EQ(a->isEnabled(), a != Velmor->ActionSave) << a->text().toStdString();
 }
 
 TEST_F(MainWindow, SettingsCheckShowsTheFirstFailingMessageOnly)

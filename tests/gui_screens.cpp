@@ -15,6 +15,7 @@
 #include "editor/velcryptjob.h"
 #include "editor/velkeys.h"
 #include "editor/velmain.h"
+#include "editor/velsearch.h"
 #include "editor/veltune.h"
 
 using namespace velgui;
@@ -101,4 +102,11 @@ TEST_F(Screens, MainSettingsCryptAndAbout)
     QApplication::processEvents();
     Shot(Info, "about-box");
     Info->hide();
+
+    Velmor->ReplaceDialog1->SetFindText("green");
+    Velmor->ReplaceDialog1->SetReplaceText("blue");
+    Velmor->ReplaceDialog1->show();
+    QApplication::processEvents();
+    Shot(Velmor->ReplaceDialog1, "replace-dialog");
+    Velmor->ReplaceDialog1->hide();
 }

@@ -104,10 +104,6 @@ int main(int argc, char** argv) {
       std::cerr << "unknown pass: " << name << "\n";
       return 2;
     }
-    if (!PassAvailable(step)) {
-      std::cerr << PassName(step) << ": this build has no such cipher\n";
-      return 2;
-    }
     host.Checked[step] = true;
     anyCipher = anyCipher || step <= CipherPassCount;
   }

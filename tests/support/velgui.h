@@ -43,6 +43,9 @@ public:
     std::deque<TAnswer> Answers;
     std::deque<std::optional<std::string>> SaveNames; // nullopt: the user cancels
     std::deque<std::optional<std::string>> OpenNames;
+    std::deque<bool> PrintAnswers; // true: the user confirms printing
+    int PrintShown = 0;
+    int PrinterSetupShown = 0;
 
     void ShowMessage(const std::string& text) override { Messages.push_back(text); }
     void ShowError(const std::string& text) override { Errors.push_back(text); }
@@ -64,10 +67,22 @@ public:
     {
         return Take(SaveProposed, SaveNames, fileName);
     }
+    bool ExecutePrintDialog(QPrinter&) override
+    {
+        ++PrintShown;
+        EXPECT_FALSE(PrintAnswers.empty()) << "unexpected print dialog";
+        if (PrintAnswers.empty())
+            return false;
+        const bool a = PrintAnswers.front();
+        PrintAnswers.pop_front();
+        return a;
+    }
+    void ExecutePrinterSetupDialog(QPrinter&) override { ++PrinterSetupShown; }
     int Shown() const
     {
         return static_cast<int>(Messages.size() + Errors.size() + Questions.size() +
-                                SaveProposed.size() + OpenProposed.size());
+                                SaveProposed.size() + OpenProposed.size()) +
+               PrintShown + PrinterSetupShown;
     }
 
 private:

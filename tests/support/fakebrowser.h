@@ -1,0 +1,117 @@
+#pragma once
+// Stand-in web browsers for the launch tests: scripts in a scratch folder
+// that record their arguments (NUL-separated) and can be held running until
+// the test lets them go; and a PATH that holds only that folder.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <initializer_list>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace testsupport {
+
+class TFakeBrowsers {
+ public:
+  // Each name becomes an executable script in Bin().
+  explicit TFakeBrowsers(std::initializer_list<const char*> names, bool held = false) {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "qvbrowser-XXXXXX").string();
+    if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp");
+    FDir = tmpl;
+    std::filesystem::create_directory(Bin());
+    for (const char* name : names) Add(name, held);
+  }
+  ~TFakeBrowsers() {
+    Release();
+    std::error_code ec;
+    std::filesystem::remove_all(FDir, ec);
+  }
+
+  std::string Bin() const { return (FDir / "bin").string(); }
+  std::string Dir() const { return FDir.string(); }
+
+  void Add(const std::string& name, bool held = false) {
+    const std::string base = (FDir / name).string();
+    std::ofstream script(Bin() + "/" + name);
+    script << "#!/bin/sh\n";
+    if (held) script << "while [ ! -e '" << Dir() << "/release' ]; do /bin/sleep 0.05; done\n";
+    script << "for a in \"$@\"; do printf '%s\\0' \"$a\"; done > '" << base << ".args'\n"
+           << ": > '" << base << ".done'\n";
+    script.close();
+    chmod((Bin() + "/" + name).c_str(), 0755);
+  }
+
+  void Release() const { std::ofstream(FDir / "release").put('x'); }
+
+  bool Ran(const std::string& name) const {
+    return std::filesystem::exists(FDir / (name + ".done"));
+  }
+
+  // The arguments the named browser was started with, once it has ended;
+  // nullopt when it has not run within the time.
+  std::optional<std::vector<std::string>> WaitArgs(const std::string& name) const {
+    for (int i = 0; i < 400 && !Ran(name); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    if (!Ran(name)) return std::nullopt;
+    std::ifstream in(FDir / (name + ".args"), std::ios::binary);
+    const std::string all(std::istreambuf_iterator<char>(in), {});
+    std::vector<std::string> args;
+    for (std::size_t start = 0, end; (end = all.find('\0', start)) != std::string::npos;
+         start = end + 1)
+      args.push_back(all.substr(start, end - start));
+    return args;
+  }
+
+ private:
+  std::filesystem::path FDir;
+};
+
+// PATH set to a value for the life of the object.
+class TScopedPath {
+ public:
+  explicit TScopedPath(const std::string& value) {
+    if (const char* old = std::getenv("PATH")) FOld = old;
+    setenv("PATH", value.c_str(), 1);
+  }
+  ~TScopedPath() {
+    if (FOld)
+      setenv("PATH", FOld->c_str(), 1);
+    else
+      unsetenv("PATH");
+  }
+
+ private:
+  std::optional<std::string> FOld;
+};
+
+// Whether the process has been collected (no zombie left), within a while.
+inline bool Reaped(pid_t pid) {
+  const std::filesystem::path proc = "/proc/" + std::to_string(pid);
+  for (int i = 0; i < 200 && std::filesystem::exists(proc); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  return !std::filesystem::exists(proc);
+}
+
+// An address that a shell would take apart and act on: each of its commands
+// would leave a file "pwned..." in dir.
+inline std::string HostileAddress(const std::string& dir) {
+  return "https://x.example/a b;touch " + dir + "/pwned1 $(touch " + dir + "/pwned2) `touch " +
+         dir + "/pwned3` 'q' \"d\" | & > " + dir + "/pwned4";
+}
+
+inline bool AnyPwned(const std::string& dir) {
+  for (const auto& e : std::filesystem::directory_iterator(dir))
+    if (e.path().filename().string().rfind("pwned", 0) == 0) return true;
+  return false;
+}
+
+}  // namespace testsupport
