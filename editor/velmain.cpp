@@ -137,6 +137,17 @@ QPushButton* VelBitmapButton(const QString& caption, const char* image, QWidget*
     return button;
 }
 
+QVBoxLayout* VelSilverColumn(QDialog* dialog)
+{
+    QPalette silver = dialog->palette();
+    silver.setColor(QPalette::Window, QColor(0xC0, 0xC0, 0xC0));
+    dialog->setPalette(silver);
+    auto* layout = new QVBoxLayout(dialog);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    return layout;
+}
+
 void VelDialogButtons(QWidget* box, QPushButton*& ok, QPushButton*& save, QPushButton*& cancel)
 {
     auto* row = new QHBoxLayout(box);

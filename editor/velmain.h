@@ -2,6 +2,8 @@
 // The main window: the document in one memo, the editor's commands, the
 // settings check before every save and open, and the close question.
 #include <QAbstractButton>
+#include <QDialog>
+#include <QVBoxLayout>
 #include <QLabel>
 #include <QMainWindow>
 #include <QPixmap>
@@ -142,6 +144,9 @@ QIcon VelIcon(const char* theme, const char* image);
 
 // A button showing one of the program's own pictures beside its caption.
 QPushButton* VelBitmapButton(const QString& caption, const char* image, QWidget* parent);
+// The settings and language dialogs: a silver window whose panels sit edge to
+// edge in one column; returns that column.
+QVBoxLayout* VelSilverColumn(QDialog* dialog);
 // A dialog's row of OK, Save and Cancel buttons in box, captioned from the message table.
 void VelDialogButtons(QWidget* box, QPushButton*& ok, QPushButton*& save, QPushButton*& cancel);
 

@@ -83,13 +83,7 @@ TTunes::TTunes(QWidget* parent) : QDialog(parent)
     setWindowTitle(QStringLiteral("Preferences"));
     setWindowIcon(VelIcon(nullptr, "tunes"));
     resize(590, 407);
-    QPalette silver = palette();
-    silver.setColor(QPalette::Window, QColor(0xC0, 0xC0, 0xC0));
-    setPalette(silver);
-
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
+    auto* layout = VelSilverColumn(this);
 
     BoxMetod = new QGroupBox(QStringLiteral("Encryption method"), this);
     BoxMetod->setObjectName(QStringLiteral("BoxMetod"));
