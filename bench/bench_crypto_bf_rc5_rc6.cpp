@@ -11,82 +11,60 @@
 
 #include <cstdint>
 #include <cstring>
-#include <random>
-#include <vector>
 
+#include "bench/bench_support.h"
 #include "crypto/Blowfish.h"
 #include "crypto/RC5.h"
 #include "crypto/RC6.h"
 
 namespace {
 
-constexpr std::size_t kSlice = 8192;
+using benchsupport::Bytes;
+using benchsupport::kSlice;
+using benchsupport::Slices;
+
 constexpr std::int32_t kKeyBits = 256;  // what the editor's passes use
 
-struct Data {
-  std::uint8_t key[32];
-  std::uint8_t iv[16];
-  std::vector<std::uint8_t> slice;
-  Data() : slice(kSlice) {
-    std::mt19937 rng(2718);
-    for (auto& b : key) b = static_cast<std::uint8_t>(rng());
-    for (auto& b : iv) b = static_cast<std::uint8_t>(rng());
-    for (auto& b : slice) b = static_cast<std::uint8_t>(rng());
-  }
-};
+using Data = benchsupport::CipherData;
 const Data& TheData() {
-  static const Data d;
+  static const Data d(2718, 32, 16, kSlice);
   return d;
 }
 
 enum Direction { kEncrypt, kDecrypt };
 
-// The editor's use: the same object, one slice after another, in place.
 template <class Cipher, Direction Dir>
 void Ours(benchmark::State& state) {
   const Data& d = TheData();
   Cipher c;
-  c.Init(d.key, kKeyBits, d.iv);
-  std::vector<std::uint8_t> buf = d.slice;
-  for (auto _ : state) {
-    if constexpr (Dir == kEncrypt)
-      c.EncryptCBC(buf.data(), buf.data(), kSlice);
-    else
-      c.DecryptCBC(buf.data(), buf.data(), kSlice);
-    benchmark::DoNotOptimize(buf.data());
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kSlice));
+  c.Init(d.key.data(), kKeyBits, d.iv.data());
+  Bytes buf = d.data;
+  benchsupport::CbcSlices(state, c, Dir == kEncrypt, buf);
 }
 
 template <Direction Dir>
 void OpenSslBlowfish(benchmark::State& state) {
   const Data& d = TheData();
   BF_KEY key;
-  BF_set_key(&key, kKeyBits / 8, d.key);
+  BF_set_key(&key, kKeyBits / 8, d.key.data());
   std::uint8_t iv[8];
-  std::memcpy(iv, d.iv, 8);
-  std::vector<std::uint8_t> buf = d.slice;
-  for (auto _ : state) {
-    BF_cbc_encrypt(buf.data(), buf.data(), kSlice, &key, iv,
-                   Dir == kEncrypt ? BF_ENCRYPT : BF_DECRYPT);
-    benchmark::DoNotOptimize(buf.data());
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kSlice));
+  std::memcpy(iv, d.iv.data(), 8);
+  Bytes buf = d.data;
+  Slices(state, buf, [&](std::uint8_t* p) {
+    BF_cbc_encrypt(p, p, kSlice, &key, iv, Dir == kEncrypt ? BF_ENCRYPT : BF_DECRYPT);
+  });
 }
 
 template <class Mode, int Rounds>
 void CryptoPlusPlus(benchmark::State& state) {
   const Data& d = TheData();
   Mode mode;
-  mode.SetKey(d.key, kKeyBits / 8,
-              CryptoPP::MakeParameters(CryptoPP::Name::Rounds(), Rounds)(
-                  CryptoPP::Name::IV(), CryptoPP::ConstByteArrayParameter(d.iv, mode.IVSize())));
-  std::vector<std::uint8_t> buf = d.slice;
-  for (auto _ : state) {
-    mode.ProcessData(buf.data(), buf.data(), kSlice);
-    benchmark::DoNotOptimize(buf.data());
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kSlice));
+  mode.SetKey(
+      d.key.data(), kKeyBits / 8,
+      CryptoPP::MakeParameters(CryptoPP::Name::Rounds(), Rounds)(
+          CryptoPP::Name::IV(), CryptoPP::ConstByteArrayParameter(d.iv.data(), mode.IVSize())));
+  Bytes buf = d.data;
+  Slices(state, buf, [&](std::uint8_t* p) { mode.ProcessData(p, p, kSlice); });
 }
 
 using QVcrypt::TQV_blowfish;

@@ -8,51 +8,32 @@
 #include <openssl/cast.h>
 
 #include <cstdio>
-#include <map>
-#include <random>
+#include <cstring>
 #include <string>
-#include <vector>
 
+#include "bench/bench_support.h"
 #include "crypto/Cast128.h"
 #include "crypto/Cast256.h"
 #include "crypto/IDEA.h"
 
 namespace {
 
-constexpr std::size_t kSlice = 8192;
+using benchsupport::Bytes;
+using benchsupport::kSlice;
+using benchsupport::RandomBytes;
+using benchsupport::Slices;
 
-std::vector<std::uint8_t> RandomBytes(std::size_t n, unsigned seed) {
-  std::mt19937 rng(seed);
-  std::vector<std::uint8_t> b(n);
-  for (auto& x : b) x = static_cast<std::uint8_t>(rng());
-  return b;
-}
+const Bytes kKey = RandomBytes(32, 1);
+const Bytes kIV = RandomBytes(16, 2);
 
-const std::vector<std::uint8_t> kKey = RandomBytes(32, 1);
-const std::vector<std::uint8_t> kIV = RandomBytes(16, 2);
-
-// Runs Step over one 8192-byte slice, in place, per iteration; the chain
-// runs on from slice to slice as in the editor.
-template <class Step>
-void Slices(benchmark::State& state, Step step) {
-  auto data = RandomBytes(kSlice, 3);
-  for (auto _ : state) {
-    step(data.data());
-    benchmark::DoNotOptimize(data.data());
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kSlice));
-}
+Bytes Slice() { return RandomBytes(kSlice, 3); }
 
 template <class Cipher>
 void Ours(benchmark::State& state, std::int32_t keyBits, bool encrypt) {
   Cipher c;
   c.Init(kKey.data(), keyBits, kIV.data());
-  Slices(state, [&](std::uint8_t* p) {
-    if (encrypt)
-      c.EncryptCBC(p, p, kSlice);
-    else
-      c.DecryptCBC(p, p, kSlice);
-  });
+  Bytes data = Slice();
+  benchsupport::CbcSlices(state, c, encrypt, data);
 }
 
 void OpenSslCast5(benchmark::State& state, bool encrypt) {
@@ -60,7 +41,8 @@ void OpenSslCast5(benchmark::State& state, bool encrypt) {
   CAST_set_key(&ks, 16, kKey.data());
   std::uint8_t iv[8];
   std::memcpy(iv, kIV.data(), 8);
-  Slices(state, [&](std::uint8_t* p) {
+  Bytes data = Slice();
+  Slices(state, data, [&](std::uint8_t* p) {
     CAST_cbc_encrypt(p, p, kSlice, &ks, iv, encrypt ? CAST_ENCRYPT : CAST_DECRYPT);
   });
 }
@@ -69,28 +51,14 @@ template <class Block>
 void CryptoPPCbc(benchmark::State& state, std::size_t keyBytes, bool encrypt) {
   typename CryptoPP::CBC_Mode<Block>::Encryption enc(kKey.data(), keyBytes, kIV.data());
   typename CryptoPP::CBC_Mode<Block>::Decryption dec(kKey.data(), keyBytes, kIV.data());
-  Slices(state, [&](std::uint8_t* p) {
+  Bytes data = Slice();
+  Slices(state, data, [&](std::uint8_t* p) {
     if (encrypt)
       enc.ProcessData(p, p, kSlice);
     else
       dec.ProcessData(p, p, kSlice);
   });
 }
-
-// Keeps each run's throughput (the median when repetitions are asked for)
-// so the ratios can follow the table.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const auto& r : runs) {
-      if (r.run_type == Run::RT_Aggregate && r.aggregate_name != "median") continue;
-      auto it = r.counters.find("bytes_per_second");
-      if (it != r.counters.end()) Rates[r.run_name.function_name] = it->second;
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> Rates;
-};
 
 }  // namespace
 
@@ -117,11 +85,8 @@ int main(int argc, char** argv) {
       CryptoPPCbc<CryptoPP::CAST256>(s, 32, enc);
     });
   }
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
+  benchsupport::RateReporter reporter;
+  if (!benchsupport::RunBenchmarks(argc, argv, reporter)) return 1;
 
   struct Pair {
     const char* label;

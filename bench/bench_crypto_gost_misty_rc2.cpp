@@ -6,26 +6,21 @@
 #include <openssl/rc2.h>
 
 #include <cstdint>
-#include <vector>
 
+#include "bench/bench_support.h"
 #include "crypto/Gost.h"
 #include "crypto/Misty1.h"
 #include "crypto/RC2.h"
 
 namespace {
 
-constexpr int kSlice = 8192;
-constexpr int kSlices = 8;  // 64 KiB per iteration
+using benchsupport::Bytes;
+using benchsupport::kSlice;
+using benchsupport::Slices;
 
-std::vector<std::uint8_t> Data() {
-  std::vector<std::uint8_t> d(kSlice * kSlices);
-  std::uint32_t x = 12345;
-  for (auto& b : d) {
-    x = x * 1103515245u + 12345u;
-    b = static_cast<std::uint8_t>(x >> 16);
-  }
-  return d;
-}
+constexpr std::size_t kSlices = 8;  // 64 KiB per iteration
+
+Bytes Data() { return benchsupport::RandomBytes(kSlice * kSlices, 12345); }
 
 // The editor's key: a 20-byte digest followed by twelve 0xFF bytes.
 const std::uint8_t kKey[32] = {0xa9, 0x99, 0x3e, 0x36, 0x47, 0x06, 0x81, 0x6a, 0xba, 0x3e, 0x25,
@@ -36,19 +31,8 @@ template <class Cipher, bool Encrypt, std::int32_t KeyBits>
 void BM_Cbc(benchmark::State& state) {
   Cipher c;
   c.Init(kKey, KeyBits, nullptr);
-  auto data = Data();
-  for (auto _ : state) {
-    for (int s = 0; s < kSlices; ++s) {
-      std::uint8_t* p = data.data() + s * kSlice;
-      if constexpr (Encrypt)
-        c.EncryptCBC(p, p, kSlice);
-      else
-        c.DecryptCBC(p, p, kSlice);
-    }
-    benchmark::DoNotOptimize(data.data());
-    benchmark::ClobberMemory();
-  }
-  state.SetBytesProcessed(state.iterations() * kSlice * kSlices);
+  Bytes data = Data();
+  benchsupport::CbcSlices(state, c, Encrypt, data);
 }
 
 template <int Mode>
@@ -56,16 +40,8 @@ void BM_OpenSslRc2Cbc(benchmark::State& state) {
   RC2_KEY schedule;
   RC2_set_key(&schedule, 32, kKey, 1024);
   std::uint8_t iv[8] = {};
-  auto data = Data();
-  for (auto _ : state) {
-    for (int s = 0; s < kSlices; ++s) {
-      std::uint8_t* p = data.data() + s * kSlice;
-      RC2_cbc_encrypt(p, p, kSlice, &schedule, iv, Mode);
-    }
-    benchmark::DoNotOptimize(data.data());
-    benchmark::ClobberMemory();
-  }
-  state.SetBytesProcessed(state.iterations() * kSlice * kSlices);
+  Bytes data = Data();
+  Slices(state, data, [&](std::uint8_t* p) { RC2_cbc_encrypt(p, p, kSlice, &schedule, iv, Mode); });
 }
 
 void BM_BotanCbc(benchmark::State& state, const char* mode, std::size_t keyBytes, bool encrypt) {
@@ -74,13 +50,8 @@ void BM_BotanCbc(benchmark::State& state, const char* mode, std::size_t keyBytes
   c->set_key(kKey, keyBytes);
   const std::uint8_t iv[8] = {};
   c->start(iv, sizeof iv);
-  auto data = Data();
-  for (auto _ : state) {
-    for (int s = 0; s < kSlices; ++s) c->process(data.data() + s * kSlice, kSlice);
-    benchmark::DoNotOptimize(data.data());
-    benchmark::ClobberMemory();
-  }
-  state.SetBytesProcessed(state.iterations() * kSlice * kSlices);
+  Bytes data = Data();
+  Slices(state, data, [&](std::uint8_t* p) { c->process(p, kSlice); });
 }
 
 using QVcrypt::TQV_gost;

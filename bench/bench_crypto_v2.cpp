@@ -3,54 +3,42 @@
 #include <benchmark/benchmark.h>
 #include <openssl/des.h>
 
-#include <cstring>
-#include <random>
-#include <vector>
+#include <cstdint>
 
+#include "bench/bench_support.h"
 #include "crypto/QVdes.h"
 #include "crypto/QVtea.h"
 #include "tests/support/des_oracle.h"
 
 namespace {
 
-constexpr std::size_t Slice = 8192;
+using benchsupport::Bytes;
+using benchsupport::kSlice;
+using benchsupport::RandomBytes;
+using benchsupport::Slices;
 
-std::vector<std::uint8_t> Data(std::size_t n, unsigned seed) {
-  std::mt19937 rng(seed);
-  std::vector<std::uint8_t> v(n);
-  for (auto& b : v) b = static_cast<std::uint8_t>(rng());
-  return v;
-}
+const Bytes kKey = RandomBytes(24, 1);
 
-const std::vector<std::uint8_t> kKey = Data(24, 1);
+Bytes Slice() { return RandomBytes(kSlice, 2); }
 
 template <class Cipher, bool Decrypting>
 void Ours(benchmark::State& state) {
   Cipher c;
   c.Init(kKey.data(), static_cast<std::uint32_t>(Cipher::GetMaxKeySize()), nullptr);
-  std::vector<std::uint8_t> buf = Data(Slice, 2);
-  for (auto _ : state) {
-    if (Decrypting)
-      c.DecryptCBC(buf.data(), buf.data(), Slice);
-    else
-      c.EncryptCBC(buf.data(), buf.data(), Slice);
-    benchmark::DoNotOptimize(buf.data());
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * Slice));
+  Bytes buf = Slice();
+  benchsupport::CbcSlices(state, c, !Decrypting, buf);
 }
 
 using testsupport::OpenSslDesSchedule;
 
+// The peers write beside the input, so every slice they see is the same.
 template <int Enc>
 void OpenSslDes(benchmark::State& state) {
   DES_key_schedule ks = OpenSslDesSchedule(kKey.data());
   DES_cblock iv = {};
-  std::vector<std::uint8_t> buf = Data(Slice, 2), out(Slice);
-  for (auto _ : state) {
-    DES_ncbc_encrypt(buf.data(), out.data(), Slice, &ks, &iv, Enc);
-    benchmark::DoNotOptimize(out.data());
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * Slice));
+  Bytes buf = Slice(), out(kSlice);
+  Slices(state, buf,
+         [&](std::uint8_t* p) { DES_ncbc_encrypt(p, out.data(), kSlice, &ks, &iv, Enc); });
 }
 
 template <int Enc>
@@ -58,12 +46,10 @@ void OpenSslDesEde3(benchmark::State& state) {
   DES_key_schedule k1 = OpenSslDesSchedule(&kKey[0]), k2 = OpenSslDesSchedule(&kKey[8]),
                    k3 = OpenSslDesSchedule(&kKey[16]);
   DES_cblock iv = {};
-  std::vector<std::uint8_t> buf = Data(Slice, 2), out(Slice);
-  for (auto _ : state) {
-    DES_ede3_cbc_encrypt(buf.data(), out.data(), Slice, &k1, &k2, &k3, &iv, Enc);
-    benchmark::DoNotOptimize(out.data());
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * Slice));
+  Bytes buf = Slice(), out(kSlice);
+  Slices(state, buf, [&](std::uint8_t* p) {
+    DES_ede3_cbc_encrypt(p, out.data(), kSlice, &k1, &k2, &k3, &iv, Enc);
+  });
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "editor/velcryptjob.h"
 #include "editor/velglobals.h"
 #include "editor/velkeys.h"
@@ -21,8 +22,29 @@ namespace {
 
 constexpr std::size_t DocSize = 64u << 20;
 
+struct Setup {
+  std::vector<int> steps;
+  int chr = 2048, bit = 128;
+};
+
+void SetKeys(int chr, int bit) {
+  std::mt19937 rng(2);
+  for (auto [kind, n] :
+       {std::pair{velkeys::TKeyKind::CHR, chr}, std::pair{velkeys::TKeyKind::BIT, bit}}) {
+    std::vector<std::uint16_t> k(static_cast<std::size_t>(n));
+    std::iota(k.begin(), k.end(), 0);
+    std::shuffle(k.begin(), k.end(), rng);
+    velkeys::SetKey(kind, k.data(), k.size());
+  }
+}
+
+// A host with the setup's keys in place and its passes ticked.
 struct BenchHost : TVelCryptHost {
   bool Checked[PassCount + 1] = {};
+  explicit BenchHost(const Setup& s) {
+    SetKeys(s.chr, s.bit);
+    for (int st : s.steps) Checked[st] = true;
+  }
   void SetStatusText(const std::string&) override {}
   void SetProgressMax(std::int64_t) override {}
   void SetProgressPosition(std::int64_t) override {}
@@ -55,17 +77,6 @@ std::string Folder() {
   return dir;
 }
 
-void SetKeys(int chr, int bit) {
-  std::mt19937 rng(2);
-  for (auto [kind, n] :
-       {std::pair{velkeys::TKeyKind::CHR, chr}, std::pair{velkeys::TKeyKind::BIT, bit}}) {
-    std::vector<std::uint16_t> k(static_cast<std::size_t>(n));
-    std::iota(k.begin(), k.end(), 0);
-    std::shuffle(k.begin(), k.end(), rng);
-    velkeys::SetKey(kind, k.data(), k.size());
-  }
-}
-
 // Resident and peak memory of the process in KiB; the peak can be reset to
 // the present size, so one job's high-water mark can be read on its own.
 std::int64_t StatusKiB(const char* field) {
@@ -92,101 +103,76 @@ struct PeakProbe {
   std::int64_t Rise() const { return StatusKiB("VmHWM:") - before; }
 };
 
-struct Setup {
-  std::vector<int> steps;
-  int chr = 2048, bit = 128;
+// A job on its host, the file it saves to, and the highest memory peak seen
+// beyond the document it is handed or hands back.
+struct JobBench {
+  BenchHost host;
+  TVelCryptJob job{host};
+  const std::string name = Folder() + "/doc";
+  PeakProbe probe;
+  std::int64_t extra = 0;
+  explicit JobBench(const Setup& s) : host(s) {}
 };
 
-void Prepare(BenchHost& host, const Setup& s) {
-  SetKeys(s.chr, s.bit);
-  for (int k = 0; k <= PassCount; ++k) host.Checked[k] = false;
-  for (int st : s.steps) host.Checked[st] = true;
-}
-
 void PassAlone(benchmark::State& state, Setup s) {
-  BenchHost host;
-  Prepare(host, s);
-  TVelCryptJob job(host);
+  JobBench b(s);
   velglobals::CryptText = Document();
-  for (auto _ : state) {
-    for (int st : s.steps) job.RunPass(st, true);
-    benchmark::ClobberMemory();
-  }
+  benchsupport::Timed(state, DocSize, [&] {
+    for (int st : s.steps) b.job.RunPass(st, true);
+  });
   velglobals::CryptText.clear();
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * DocSize));
 }
 
 void Save(benchmark::State& state, Setup s) {
-  BenchHost host;
-  Prepare(host, s);
-  TVelCryptJob job(host);
-  const std::string name = Folder() + "/doc";
-  std::int64_t extra = 0;
-  PeakProbe probe;
-  for (auto _ : state) {
+  JobBench b(s);
+  benchsupport::Timed(state, DocSize, [&] {
     state.PauseTiming();
     std::string copy = Document();
-    probe.Start();
+    b.probe.Start();
     state.ResumeTiming();
-    if (!job.SaveFile(name, std::move(copy))) state.SkipWithError("save failed");
-    extra = std::max(extra, probe.Rise());
-  }
+    if (!b.job.SaveFile(b.name, std::move(copy))) state.SkipWithError("save failed");
+    b.extra = std::max(b.extra, b.probe.Rise());
+  });
   // Peak beyond the document the job was handed (which it transforms in place).
-  state.counters["extra_peak_KiB"] = static_cast<double>(extra);
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * DocSize));
+  state.counters["extra_peak_KiB"] = static_cast<double>(b.extra);
 }
 
 void Load(benchmark::State& state, Setup s) {
-  BenchHost host;
-  Prepare(host, s);
-  TVelCryptJob job(host);
-  const std::string name = Folder() + "/doc";
-  {
-    if (!job.SaveFile(name, Document())) abort();
-  }
-  std::int64_t extra = 0;
-  PeakProbe probe;
-  for (auto _ : state) {
+  JobBench b(s);
+  if (!b.job.SaveFile(b.name, Document())) abort();
+  benchsupport::Timed(state, DocSize, [&] {
     std::string text;
     state.PauseTiming();
-    probe.Start();
+    b.probe.Start();
     state.ResumeTiming();
-    if (!job.LoadFile(name, text)) state.SkipWithError("load failed");
+    if (!b.job.LoadFile(b.name, text)) state.SkipWithError("load failed");
     benchmark::DoNotOptimize(text.data());
-    extra = std::max(extra, probe.Rise() - static_cast<std::int64_t>(DocSize / 1024));
-  }
+    b.extra = std::max(b.extra, b.probe.Rise() - static_cast<std::int64_t>(DocSize / 1024));
+  });
   // Peak beyond the document bytes the job hands back.
-  state.counters["extra_peak_KiB"] = static_cast<double>(extra);
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * DocSize));
+  state.counters["extra_peak_KiB"] = static_cast<double>(b.extra);
+}
+
+// Each runs over 64 MiB: wall time in milliseconds, two runs.
+void Add(const std::string& name, void (*run)(benchmark::State&, Setup), const Setup& s) {
+  benchmark::RegisterBenchmark(name.c_str(), run, s)
+      ->Unit(benchmark::kMillisecond)
+      ->Iterations(2)
+      ->UseRealTime();
 }
 
 void Register(const std::string& label, const Setup& s) {
-  benchmark::RegisterBenchmark(("Pass/" + label).c_str(), PassAlone, s)
-      ->Unit(benchmark::kMillisecond)
-      ->Iterations(2)
-      ->UseRealTime();
-  benchmark::RegisterBenchmark(("Save/" + label).c_str(), Save, s)
-      ->Unit(benchmark::kMillisecond)
-      ->Iterations(2)
-      ->UseRealTime();
-  benchmark::RegisterBenchmark(("Load/" + label).c_str(), Load, s)
-      ->Unit(benchmark::kMillisecond)
-      ->Iterations(2)
-      ->UseRealTime();
+  Add("Pass/" + label, PassAlone, s);
+  Add("Save/" + label, Save, s);
+  Add("Load/" + label, Load, s);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  benchmark::RegisterBenchmark("Save/no pass", Save, Setup{})
-      ->Unit(benchmark::kMillisecond)
-      ->Iterations(2)
-      ->UseRealTime();
-  benchmark::RegisterBenchmark("Load/no pass", Load, Setup{})
-      ->Unit(benchmark::kMillisecond)
-      ->Iterations(2)
-      ->UseRealTime();
+  Add("Save/no pass", Save, Setup{});
+  Add("Load/no pass", Load, Setup{});
   std::vector<int> all;
   for (int st = 1; st <= CipherPassCount; ++st) {
     if (!PassAvailable(st)) continue;

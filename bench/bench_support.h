@@ -1,0 +1,100 @@
+#pragma once
+// What the benchmark programs share: the editor's slice, seeded data, the
+// timed loop that counts bytes, and a reporter that keeps each run's rate so
+// a program can print its ratios against the peer after the table.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace benchsupport {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// The slice the editor's cipher pass hands a cipher at a time.
+constexpr std::size_t kSlice = 8192;
+
+// Seeded, so every run and every peer works on the same bytes.
+inline Bytes RandomBytes(std::mt19937& rng, std::size_t n) {
+  Bytes b(n);
+  for (auto& x : b) x = static_cast<std::uint8_t>(rng());
+  return b;
+}
+inline Bytes RandomBytes(std::size_t n, unsigned seed) {
+  std::mt19937 rng(seed);
+  return RandomBytes(rng, n);
+}
+
+// A key, an IV and the data to run over, drawn in that order from one
+// seeded generator.
+struct CipherData {
+  Bytes key, iv, data;
+  CipherData(unsigned seed, std::size_t keyBytes, std::size_t ivBytes, std::size_t dataBytes) {
+    std::mt19937 rng(seed);
+    key = RandomBytes(rng, keyBytes);
+    iv = RandomBytes(rng, ivBytes);
+    data = RandomBytes(rng, dataBytes);
+  }
+};
+
+// Runs Body once per iteration and counts bytesPerIteration for each.
+template <class Body>
+void Timed(benchmark::State& state, std::size_t bytesPerIteration, Body body) {
+  for (auto _ : state) {
+    body();
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(bytesPerIteration));
+}
+
+// Each iteration runs Step over the whole buffer (a whole number of slices),
+// one slice after another, in place; a chain runs on from slice to slice and
+// from one iteration to the next, as it does in the editor.
+template <class Step>
+void Slices(benchmark::State& state, Bytes& buffer, Step step) {
+  Timed(state, buffer.size(), [&] {
+    for (std::size_t pos = 0; pos < buffer.size(); pos += kSlice) step(buffer.data() + pos);
+    benchmark::DoNotOptimize(buffer.data());
+  });
+}
+
+// One of our ciphers, already keyed, in CBC as the editor uses it.
+template <class Cipher>
+void CbcSlices(benchmark::State& state, Cipher& cipher, bool encrypt, Bytes& buffer) {
+  Slices(state, buffer, [&](std::uint8_t* p) {
+    if (encrypt)
+      cipher.EncryptCBC(p, p, kSlice);
+    else
+      cipher.DecryptCBC(p, p, kSlice);
+  });
+}
+
+// Keeps each benchmark's bytes per second (the median when repetitions are
+// asked for) while the console shows the runs.
+class RateReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const auto& r : runs) {
+      if (r.run_type == Run::RT_Aggregate && r.aggregate_name != "median") continue;
+      const auto it = r.counters.find("bytes_per_second");
+      if (it != r.counters.end()) Rates[r.run_name.function_name] = it->second.value;
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  std::map<std::string, double> Rates;
+};
+
+// What BENCHMARK_MAIN does, through Reporter; false on an unknown flag.
+inline bool RunBenchmarks(int& argc, char** argv, RateReporter& reporter) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return false;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return true;
+}
+
+}  // namespace benchsupport
