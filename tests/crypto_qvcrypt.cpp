@@ -1,11 +1,24 @@
 // The first-generation base, driven through a small cipher of each block size.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <random>
+#include <type_traits>
 #include <vector>
 
+#include "crypto/Blowfish.h"
+#include "crypto/Cast128.h"
+#include "crypto/Cast256.h"
+#include "crypto/Gost.h"
+#include "crypto/IDEA.h"
+#include "crypto/Misty1.h"
 #include "crypto/QVcrypt.h"
+#include "crypto/RC2.h"
+#include "crypto/RC5.h"
+#include "crypto/RC6.h"
+#include "crypto/Rijndael.h"
 #include "crypto/SHA1.h"
+#include "crypto/Twofish.h"
 #include "support/hex.h"
 
 using testsupport::Bytes;
@@ -283,6 +296,42 @@ TYPED_TEST(BaseModes, InitFromTextKeysWithTheDigest) {
   b.Init(digest, 128, nullptr);  // the smaller of 128 and 160 bits
   EXPECT_EQ(ToHex(a.IV()), ToHex(b.IV()));
   EXPECT_TRUE(a.Initialized());
+}
+
+// A text keys every cipher with its SHA-1 digest at 160 bits, or at the
+// cipher's whole key size where that is smaller.
+TEST(InitFromText, EachCipherTakesTheDigestAtTheSmallerOfItsMaxKeySizeAnd160Bits) {
+  Bytes digest = testsupport::FromHex("a9993e364706816aba3e25717850c26c9cd0d89d");  // SHA-1 of abc
+  digest.resize(32);
+  struct Case {
+    std::unique_ptr<QVcrypt::TQV_blockcipher> a, b;
+    std::int32_t size;
+  };
+  using namespace QVcrypt;
+  using std::type_identity;
+  auto both = []<class C>(type_identity<C>, std::int32_t size) {
+    return Case{std::make_unique<C>(), std::make_unique<C>(), size};
+  };
+  Case cases[] = {
+      both(type_identity<TQV_gost>{}, 160),     both(type_identity<TQV_blowfish>{}, 160),
+      both(type_identity<TQV_cast128>{}, 128),  both(type_identity<TQV_cast256>{}, 160),
+      both(type_identity<TQV_idea>{}, 128),     both(type_identity<TQV_misty1>{}, 128),
+      both(type_identity<TQV_rijndael>{}, 160), both(type_identity<TQV_twofish>{}, 160),
+      both(type_identity<TQV_rc2>{}, 160),      both(type_identity<TQV_rc5>{}, 160),
+      both(type_identity<TQV_rc6>{}, 160),
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.a->Algorithm());
+    c.a->InitFromText("abc");
+    ASSERT_TRUE(c.a->Initialized());
+    c.b->Init(digest.data(), c.size, nullptr);
+    EXPECT_EQ(ToHex(c.a->IV()), ToHex(c.b->IV()));
+    const std::size_t B = static_cast<std::size_t>(c.a->BlockSize() / 8);
+    Bytes block = Random(B, 11), x(B), y(B);
+    c.a->EncryptECB(block.data(), x.data());
+    c.b->EncryptECB(block.data(), y.data());
+    EXPECT_EQ(ToHex(x), ToHex(y));
+  }
 }
 
 TEST(BaseIdentity, WritesToPublishedPropertiesAreIgnored) {
