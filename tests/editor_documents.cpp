@@ -44,11 +44,15 @@ namespace {
 // vector the encryption of an all-0xFF block (first generation) or of an
 // all-zero block (second generation, DES); CBC over the whole blocks; a
 // short tail XORed with the encryption of the last chaining block.
-std::string OracleFile(int step, const std::string& password, const std::string& plain) {
-  std::uint8_t kb[32];
+void KeyBuffer(const std::string& password, std::uint8_t (&kb)[32]) {
   std::memset(kb, 0xFF, sizeof kb);
   const std::string p = password.substr(0, 255);
   SHA1(reinterpret_cast<const unsigned char*>(p.data()), p.size(), kb);
+}
+
+std::string OracleFile(int step, const std::string& password, const std::string& plain) {
+  std::uint8_t kb[32];
+  KeyBuffer(password, kb);
 
   std::size_t B = 8;
   std::uint8_t iv[16];
@@ -219,9 +223,7 @@ TEST_F(Documents, AWrongPasswordGivesOtherBytesSilently) {
 template <class C>
 std::string OneRun(std::uint32_t bits, const std::string& password, std::string data) {
   std::uint8_t kb[32];
-  std::memset(kb, 0xFF, sizeof kb);
-  const std::string p = password.substr(0, 255);
-  SHA1(reinterpret_cast<const unsigned char*>(p.data()), p.size(), kb);
+  KeyBuffer(password, kb);
   C c;
   c.Init(kb, static_cast<std::int32_t>(bits), nullptr);
   c.EncryptCBC(data.data(), data.data(), static_cast<std::int32_t>(data.size()));
