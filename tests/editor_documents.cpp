@@ -12,6 +12,19 @@
 #include <cstring>
 #include <numeric>
 
+#include "crypto/Blowfish.h"
+#include "crypto/Cast128.h"
+#include "crypto/Cast256.h"
+#include "crypto/Gost.h"
+#include "crypto/IDEA.h"
+#include "crypto/Misty1.h"
+#include "crypto/QVdes.h"
+#include "crypto/QVtea.h"
+#include "crypto/RC2.h"
+#include "crypto/RC5.h"
+#include "crypto/RC6.h"
+#include "crypto/Rijndael.h"
+#include "crypto/Twofish.h"
 #include "editor/velcryptjob.h"
 #include "editor/velglobals.h"
 #include "editor/velkeys.h"
@@ -31,11 +44,15 @@ namespace {
 // vector the encryption of an all-0xFF block (first generation) or of an
 // all-zero block (second generation, DES); CBC over the whole blocks; a
 // short tail XORed with the encryption of the last chaining block.
-std::string OracleFile(int step, const std::string& password, const std::string& plain) {
-  std::uint8_t kb[32];
+void KeyBuffer(const std::string& password, std::uint8_t (&kb)[32]) {
   std::memset(kb, 0xFF, sizeof kb);
   const std::string p = password.substr(0, 255);
   SHA1(reinterpret_cast<const unsigned char*>(p.data()), p.size(), kb);
+}
+
+std::string OracleFile(int step, const std::string& password, const std::string& plain) {
+  std::uint8_t kb[32];
+  KeyBuffer(password, kb);
 
   std::size_t B = 8;
   std::uint8_t iv[16];
@@ -199,6 +216,53 @@ TEST_F(Documents, AWrongPasswordGivesOtherBytesSilently) {
   EXPECT_EQ(back.size(), plain.size());
   EXPECT_NE(back, plain);
   EXPECT_TRUE(host.Messages.empty());
+}
+
+// The document keyed and enciphered in one CBC run by the class named, with
+// the key size given in bits.
+template <class C>
+std::string OneRun(std::uint32_t bits, const std::string& password, std::string data) {
+  std::uint8_t kb[32];
+  KeyBuffer(password, kb);
+  C c;
+  c.Init(kb, static_cast<std::int32_t>(bits), nullptr);
+  c.EncryptCBC(data.data(), data.data(), static_cast<std::int32_t>(data.size()));
+  return data;
+}
+
+// A step wired to the wrong cipher or key size still restores its own files
+// but writes files no other copy of the editor can open.
+TEST_F(Documents, EveryCipherStepUsesItsCipherAndKeySize) {
+  using Direct = std::string (*)(std::uint32_t, const std::string&, std::string);
+  const struct {
+    int step;
+    Direct run;
+    std::uint32_t bits;
+  } rows[] = {
+      {psDES, &OneRun<QVcrypt2::TQV_des>, 64},
+      {psBlowfish, &OneRun<QVcrypt::TQV_blowfish>, 256},
+      {psIDEA, &OneRun<QVcrypt::TQV_idea>, 128},
+      {psMisty1, &OneRun<QVcrypt::TQV_misty1>, 128},
+      {psRijndael, &OneRun<QVcrypt::TQV_rijndael>, 256},
+      {psTwofish, &OneRun<QVcrypt::TQV_twofish>, 256},
+      {psCast128, &OneRun<QVcrypt::TQV_cast128>, 128},
+      {psCast256, &OneRun<QVcrypt::TQV_cast256>, 256},
+      {psRC2, &OneRun<QVcrypt::TQV_rc2>, 256},
+      {psRC5, &OneRun<QVcrypt::TQV_rc5>, 256},
+      {psRC6, &OneRun<QVcrypt::TQV_rc6>, 256},
+      {psGOST, &OneRun<QVcrypt::TQV_gost>, 256},
+      {psTEA, &OneRun<QVcrypt2::TQV_tea>, 128},
+  };
+  static_assert(std::size(rows) == CipherPassCount);
+  const std::string plain = testsupport::RandomText(2 * 8192 + 21, 11);
+  for (const auto& r : rows) {
+    host.Only({r.step});
+    EXPECT_EQ(SaveBytes(plain), r.run(r.bits, host.Pwd, plain)) << PassName(r.step);
+  }
+  // Two steps run in chain order when saving.
+  host.Only({psTEA, psIDEA});
+  EXPECT_EQ(SaveBytes(plain), OneRun<QVcrypt2::TQV_tea>(
+                                  128, host.Pwd, OneRun<QVcrypt::TQV_idea>(128, host.Pwd, plain)));
 }
 
 }  // namespace
