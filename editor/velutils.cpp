@@ -239,7 +239,8 @@ bool SameFile(const std::string& a, const std::string& b) {
 // Copies a regular file's bytes; false on any failure. Nothing is created
 // when the source cannot be read as a file.
 bool CopyFile(const std::string& From, const std::string& To) {
-  const int in = ::open(From.c_str(), O_RDONLY | O_CLOEXEC);
+  // Without O_NONBLOCK, opening a named pipe would wait for a writer for ever.
+  const int in = ::open(From.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (in < 0) return false;
   struct stat st {};
   if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {

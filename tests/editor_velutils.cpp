@@ -361,6 +361,11 @@ TEST(Files, CopyFolderFilesCopiesMatchingFilesOnly) {
   EXPECT_EQ(ReadAll(from / "a.txt"), "alpha");
   EXPECT_EQ(ReadAll(from / "c.dat"), "gamma");
 
+  // A named pipe among the files is passed over rather than waited on for ever.
+  ASSERT_EQ(::mkfifo((from / "f.txt").c_str(), 0600), 0);
+  velutils::CopyFolderFiles(from / "*.txt", to.Path().string() + "/");
+  EXPECT_EQ(to.List(), (std::vector<std::string>{"a.txt", "b.txt"}));
+
   // Nothing matches: nothing happens.
   velutils::CopyFolderFiles(from / "*.none", to.Path().string() + "/");
   velutils::CopyFolderFiles(from / "nowhere/*", to.Path().string() + "/");
