@@ -116,6 +116,8 @@ TTunes::TTunes(QWidget* parent) : QDialog(parent)
     Label2 = new QLabel(QStringLiteral("Two"), BoxPswrd);
     for (QLineEdit* e : {Password1, Password2}) {
         e->setEchoMode(QLineEdit::Password);
+        // An asterisk for every character, not the style's own mask.
+        e->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 42; }"));
         e->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText);
     }
     pswrd->addWidget(Password1, 1);

@@ -75,6 +75,14 @@ TEST_F(MainWindow, StartsEmptyWithTheCaretFiguresAtOne)
     EXPECT_FALSE(Info->isVisible());
 }
 
+TEST_F(MainWindow, TheMemoHasTheFocusWhenTheWindowComesUp)
+{
+    Velmor->show();
+    Velmor->activateWindow();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Velmor->focusWidget(), Velmor->RichMemo1);
+}
+
 TEST_F(MainWindow, StatusFiguresCountCharactersAndFollowEveryChange)
 {
     // Astral characters are one character each, not two UTF-16 units.

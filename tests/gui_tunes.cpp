@@ -61,6 +61,11 @@ TEST_F(Settings, DefaultsWithoutAFile)
         EXPECT_EQ(Tunes->PassBox(s)->text(), captions[s - 1]);
     EXPECT_EQ(Tunes->Password1->echoMode(), QLineEdit::Password);
     EXPECT_EQ(Tunes->Password2->echoMode(), QLineEdit::Password);
+    // Every typed character shows as an asterisk, whatever the style's own mask.
+    Tunes->Password1->setText(QString::fromUtf8("pa\xC3\xBF s"));
+    EXPECT_EQ(Tunes->Password1->displayText(), "*****");
+    Tunes->Password2->setText("x");
+    EXPECT_EQ(Tunes->Password2->displayText(), "*");
     EXPECT_EQ(Tunes->LengthKeyCHR->text(), "2048");
     EXPECT_EQ(Tunes->LengthKeyBIT->text(), "128");
     EXPECT_EQ(Tunes->BitBtnOK->text(), "OK");
