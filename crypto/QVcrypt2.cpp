@@ -6,7 +6,6 @@
 #include <iostream>
 #include <istream>
 #include <limits>
-#include <new>
 #include <ostream>
 #include <vector>
 
@@ -124,21 +123,20 @@ void TQV_cipher::InitFromText(std::string_view Key, const TQV_hashclass& HashTyp
   if (FInitialized) Wipe();
   const std::int32_t hashSize = HashType.GetHashSize();
   std::vector<std::uint8_t> digest;
-  try {
-    // Never empty, so the key pointer is valid even for a digest under a byte.
-    digest.resize(hashSize >= 8 ? static_cast<std::size_t>(hashSize / 8) : 1);
-  } catch (const std::bad_alloc&) {
-    throw EQV_cipher("Unable to allocate sufficient memory for hash digest");
-  }
   struct Burn {
     std::vector<std::uint8_t>& d;
     ~Burn() { QVsecure::Fill(d.data(), 0xFF, d.size()); }
   } burn{digest};
-  {
+  // Callers know one error for not getting a digest, whatever the cause.
+  try {
+    // Never empty, so the key pointer is valid even for a digest under a byte.
+    digest.resize(hashSize >= 8 ? static_cast<std::size_t>(hashSize / 8) : 1);
     const std::unique_ptr<TQV_hash> hash = HashType.Create();
     hash->Init();
     hash->UpdateText(Key);
     hash->Final(digest.data());
+  } catch (...) {
+    throw EQV_cipher("Unable to allocate sufficient memory for hash digest");
   }
   const std::int32_t maxKey = MaxKeySize();
   const std::int32_t size = maxKey < hashSize ? maxKey : hashSize;

@@ -160,7 +160,9 @@ class TQV_cipher {
   virtual std::string DecryptString(std::string_view Str);
 
   // Keys the cipher with the digest of Key under a hash of class HashType,
-  // cut to MaxKeySize() bits.
+  // cut to MaxKeySize() bits. Not getting the digest raises EQV_cipher
+  // "Unable to allocate sufficient memory for hash digest"; a refused key
+  // size raises as Init does.
   void InitFromText(std::string_view Key, const TQV_hashclass& HashType);
 
   // Read Size bytes (fewer if InStream ends first) in 8192-byte pieces, run

@@ -208,7 +208,8 @@ inline void Chain(const void* In, void* Out, const TQV_desschedule& S1,
 
 void LoadKey(TQV_desschedule* Schedules, int Count, const void* Key, std::uint32_t Size) {
   std::uint8_t buffer[24] = {};
-  std::memcpy(buffer, Key, Size / 8);
+  // A key under a byte reads nothing, and then Key need not point anywhere.
+  if (Size >= 8) std::memcpy(buffer, Key, Size / 8);
   for (int i = 0; i < Count; ++i) TQV_customdes::DESKeySetup(buffer + 8 * i, Schedules[i]);
   QVsecure::Fill(buffer, 0, sizeof buffer);
 }

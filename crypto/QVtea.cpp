@@ -35,7 +35,8 @@ TQV_tea::~TQV_tea() { QVsecure::Fill(FKeyData.data(), 0, sizeof FKeyData); }
 
 void TQV_tea::InitKey(const void* Key, std::uint32_t Size) {
   std::uint8_t buffer[16] = {};
-  std::memcpy(buffer, Key, (Size > 128 ? 128 : Size) / 8);
+  // A key under a byte reads nothing, and then Key need not point anywhere.
+  if (Size >= 8) std::memcpy(buffer, Key, (Size > 128 ? 128 : Size) / 8);
   for (int i = 0; i < 4; ++i) FKeyData[i] = Load32(buffer + 4 * i);
   QVsecure::Fill(buffer, 0, sizeof buffer);
 }

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
+#include <new>
 #include <random>
 #include <sstream>
+#include <stdexcept>
 #include <vector>
 
 #include "crypto/Base64Codec.h"
@@ -302,6 +305,31 @@ TEST(CipherInitFromText, ARefusedKeySizeIsReportedAsSuch) {
     EXPECT_STREQ(e.what(), "Invalid key size");
   }
   EXPECT_FALSE(des.Initialized());
+}
+
+TEST(CipherInitFromText, AFailureToMakeTheDigestIsReportedAsTheCipherError) {
+  // No memory for the hash object, and a hash that fails while hashing.
+  constexpr TQV_hashclass noMemory = {
+      &FoldHash<160>::GetId, &FoldHash<160>::GetAlgorithm, &FoldHash<160>::GetHashSize,
+      &FoldHash<160>::KnownAnswerTest,
+      []() -> std::unique_ptr<TQV_hash> { throw std::bad_alloc(); }};
+  struct Failing final : TQV_hash {
+    static constexpr std::int32_t GetHashSize() noexcept { return 160; }
+    void UpdateBuffer(const void*, std::uint32_t) override { throw std::runtime_error("hash"); }
+  };
+  for (const TQV_hashclass& hash : {noMemory, TQV_hashclass::Of<Failing>()}) {
+    TQV_des des;
+    des.Init(kKey.data(), 64, nullptr);
+    try {
+      des.InitFromText("secret", hash);
+      ADD_FAILURE();
+    } catch (const EQV_cipher& e) {
+      EXPECT_STREQ(e.what(), "Unable to allocate sufficient memory for hash digest");
+    } catch (...) {
+      ADD_FAILURE() << "not reported as EQV_cipher";
+    }
+    EXPECT_FALSE(des.Initialized());
+  }
 }
 
 TEST(Hash, BaseAnswersAndFeeding) {

@@ -140,6 +140,14 @@ TEST(Des, ShortKeysUseTheirWholeBytesPaddedWithZeros) {
   EXPECT_EQ(Ecb(des, key, 40, plain), Ecb(des, FromHex("3b1f8a72c4000000"), 64, plain));
   EXPECT_EQ(Ecb(des, key, 60, plain), Ecb(des, FromHex("3b1f8a72c4d9e600"), 64, plain));
   EXPECT_EQ(Ecb(des, key, 4, plain), Ecb(des, Bytes(8), 64, plain));
+
+  // Four bits take no key byte, so no key buffer need be given.
+  TQV_des none;
+  none.Init(nullptr, 4, nullptr);
+  EXPECT_EQ(ToHex(none.IV()), "8ca64de9c1b123a7");
+  TQV_3des none3;
+  none3.Init(nullptr, 4, nullptr);
+  EXPECT_EQ(ToHex(none3.IV()), "8ca64de9c1b123a7");
 }
 
 TEST(Des, KeySizesInStepsOfFourBits) {

@@ -95,6 +95,11 @@ TEST(Tea, RoundTripsAndKeySizes) {
   EXPECT_NO_THROW(c.Init(key.data(), 124, nullptr));
   EXPECT_THROW(c.Init(key.data(), 132, nullptr), EQV_cipher);
   EXPECT_THROW(c.Init(key.data(), 0, nullptr), EQV_cipher);
+
+  // Four bits take no key byte, so no key buffer need be given.
+  TQV_tea none;
+  none.Init(nullptr, 4, nullptr);
+  EXPECT_EQ(ToHex(none.IV()), "f88b1c2d0684458e");
 }
 
 TEST(Tea, WipeAndClassAnswers) {
