@@ -1,7 +1,7 @@
 // Draws the editor's own pictures (tool-bar fallbacks, program icon, background
-// tile) into editor/images/. Run once by hand when a picture changes:
+// tile) into editor/ui/images/. Run once by hand when a picture changes:
 //   g++ -std=c++20 -fPIC scripts/draw-images.cpp $(pkg-config --cflags --libs Qt6Gui) -o /tmp/draw-images
-//   QT_QPA_PLATFORM=offscreen /tmp/draw-images editor/images
+//   QT_QPA_PLATFORM=offscreen /tmp/draw-images editor/ui/images
 #include <QColor>
 #include <QFont>
 #include <QGuiApplication>

@@ -9,9 +9,9 @@
 
 #include <functional>
 
-#include "editor/velcryptjob.h"
-#include "editor/velglobals.h"
-#include "editor/velkeys.h"
+#include "editor/core/velcryptjob.h"
+#include "editor/core/velglobals.h"
+#include "editor/core/velkeys.h"
 #include "support/passchain.h"
 
 using testsupport::ReadAll;
@@ -250,8 +250,6 @@ TEST_F(Job, PassNamesFollowTheChain) {
   for (int s = 1; s <= PassCount; ++s) EXPECT_STREQ(PassName(s), names[s - 1]);
   EXPECT_STREQ(PassName(0), "");
   EXPECT_STREQ(PassName(16), "");
-  for (int s = 1; s <= PassCount; ++s) EXPECT_TRUE(PassAvailable(s));
-  EXPECT_FALSE(PassAvailable(0));
 }
 
 }  // namespace

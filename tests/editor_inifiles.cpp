@@ -6,7 +6,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "editor/IniFiles.h"
+#include "editor/core/IniFiles.h"
 
 namespace fs = std::filesystem;
 

@@ -13,11 +13,11 @@
 #include <QTextCursor>
 #include <QTimer>
 
-#include "editor/velcryp.h"
-#include "editor/velcryptjob.h"
-#include "editor/velkeys.h"
-#include "editor/velmain.h"
-#include "editor/veltune.h"
+#include "editor/ui/velcryp.h"
+#include "editor/core/velcryptjob.h"
+#include "editor/core/velkeys.h"
+#include "editor/ui/velmain.h"
+#include "editor/ui/veltune.h"
 
 using namespace velgui;
 namespace fs = std::filesystem;
@@ -76,13 +76,13 @@ TEST_F(MainRoad, TypeTickPasswordKeysSaveAndOpenAgain)
     const std::string bytes = text.toStdString();
     ASSERT_EQ(Velmor->RichMemo1->Bytes(), bytes);
 
-    // Tick every pass this build has, through the boxes as a person would.
+    // Tick every pass, through the boxes as a person would.
     for (int s = 1; s <= 15; ++s) {
         QCheckBox* box = Tunes->PassBox(s);
-        if (box->isChecked() != (PassAvailable(s) && s != psDES))
+        if (box->isChecked() != (s != psDES))
             box->click();
     }
-    if (PassAvailable(psDES) != Tunes->CheckBox1->isChecked())
+    if (!Tunes->CheckBox1->isChecked())
         Tunes->CheckBox1->click();
     Type(Tunes->Password1, QString::fromUtf8("s\xC3\xA9same 1"));
     Type(Tunes->Password2, QString::fromUtf8("s\xC3\xA9same 1"));

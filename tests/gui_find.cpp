@@ -11,8 +11,8 @@
 #include <QTextCursor>
 #include <QTimer>
 
-#include "editor/velmain.h"
-#include "editor/velsearch.h"
+#include "editor/ui/velmain.h"
+#include "editor/ui/velsearch.h"
 
 using namespace velgui;
 

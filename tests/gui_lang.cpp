@@ -16,10 +16,10 @@
 #include <functional>
 #include <map>
 
-#include "editor/IniFiles.h"
-#include "editor/vellang.h"
-#include "editor/velmain.h"
-#include "editor/veltune.h"
+#include "editor/core/IniFiles.h"
+#include "editor/ui/vellang.h"
+#include "editor/ui/velmain.h"
+#include "editor/ui/veltune.h"
 
 using namespace velgui;
 namespace fs = std::filesystem;

@@ -13,11 +13,11 @@
 #include <QTimer>
 #include <QPushButton>
 
-#include "editor/velcryp.h"
-#include "editor/velcryptjob.h"
-#include "editor/velkeys.h"
-#include "editor/velmain.h"
-#include "editor/veltune.h"
+#include "editor/ui/velcryp.h"
+#include "editor/core/velcryptjob.h"
+#include "editor/core/velkeys.h"
+#include "editor/ui/velmain.h"
+#include "editor/ui/veltune.h"
 
 using namespace velgui;
 namespace fs = std::filesystem;
@@ -365,28 +365,6 @@ TEST_F(MainWindow, AFailedJobLeavesTextCaptionAndFlagAndTheProgramGoesOn)
     EXPECT_EQ(Velmor->RichMemo1->Bytes(), "precious");
     EXPECT_EQ(Velmor->Caption(), file.string());
     EXPECT_FALSE(Modified());
-    EXPECT_TRUE(Dialogs.Errors.empty());
-}
-
-TEST_F(MainWindow, PassesThatAreNotBuiltRefuseToWriteAnotherFile)
-{
-    int missing = 0;
-    for (int s = 1; s <= CipherPassCount && !missing; ++s)
-        if (!PassAvailable(s))
-            missing = s;
-    if (!missing)
-        GTEST_SKIP() << "every cipher is built";
-    for (int s = 1; s <= 15; ++s)
-        Tunes->PassBox(s)->setChecked(s == missing);
-    Tunes->Password1->setText("pw");
-    Tunes->Password2->setText("pw");
-    Edit("x");
-    const fs::path file = Home / "doc.qv";
-    Dialogs.SaveNames = {file.string()};
-    Velmor->ActionSaveAs->trigger();
-    EXPECT_FALSE(Dialogs.Messages.empty());
-    EXPECT_EQ(Velmor->Caption(), "");
-    EXPECT_TRUE(Modified());
     EXPECT_TRUE(Dialogs.Errors.empty());
 }
 

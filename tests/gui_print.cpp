@@ -9,8 +9,8 @@
 #include <QPrinter>
 #include <QTreeWidget>
 
-#include "editor/velmain.h"
-#include "editor/velqtutils.h"
+#include "editor/ui/velmain.h"
+#include "editor/ui/velqtutils.h"
 #include "support/fakebrowser.h"
 #include "support/passchain.h"
 

@@ -11,12 +11,12 @@
 #include <QTimer>
 #include <set>
 
-#include "editor/velcryp.h"
-#include "editor/velcryptjob.h"
-#include "editor/velkeys.h"
-#include "editor/velmain.h"
-#include "editor/velsearch.h"
-#include "editor/veltune.h"
+#include "editor/ui/velcryp.h"
+#include "editor/core/velcryptjob.h"
+#include "editor/core/velkeys.h"
+#include "editor/ui/velmain.h"
+#include "editor/ui/velsearch.h"
+#include "editor/ui/veltune.h"
 
 using namespace velgui;
 namespace fs = std::filesystem;

@@ -9,10 +9,10 @@
 #include <QShowEvent>
 #include <QTimer>
 
-#include "editor/IniFiles.h"
-#include "editor/velkeys.h"
-#include "editor/velmain.h"
-#include "editor/veltune.h"
+#include "editor/core/IniFiles.h"
+#include "editor/core/velkeys.h"
+#include "editor/ui/velmain.h"
+#include "editor/ui/veltune.h"
 
 using namespace velgui;
 namespace fs = std::filesystem;

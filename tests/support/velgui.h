@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "editor/veldialogs.h"
-#include "editor/velglobals.h"
-#include "editor/velinfo.h"
+#include "editor/ui/veldialogs.h"
+#include "editor/core/velglobals.h"
+#include "editor/ui/velinfo.h"
 
 namespace velgui {
 
