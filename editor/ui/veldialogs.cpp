@@ -13,77 +13,62 @@
 namespace {
 
 class TQtVelDialogs final : public TVelDialogs {
-public:
-    void ShowMessage(const std::string& text) override
-    {
-        QMessageBox::information(Parent(), QApplication::applicationDisplayName(),
-                                 QString::fromStdString(text));
-    }
-    void ShowError(const std::string& text) override
-    {
-        QMessageBox::critical(Parent(), QApplication::applicationDisplayName(),
-                              QString::fromStdString(text));
-    }
-    TAnswer AskYesNoCancel(const std::string& text) override
-    {
-        const auto answer = QMessageBox::question(
-            Parent(), QApplication::applicationDisplayName(), QString::fromStdString(text),
-            QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes);
-        if (answer == QMessageBox::Yes)
-            return TAnswer::Yes;
-        return answer == QMessageBox::No ? TAnswer::No : TAnswer::Cancel;
-    }
-    bool ExecuteOpenDialog(std::string& fileName) override
-    {
-        const QString chosen =
-            QFileDialog::getOpenFileName(Parent(), QString(), QString::fromStdString(fileName));
-        return Take(chosen, fileName);
-    }
-    bool ExecuteSaveDialog(std::string& fileName) override
-    {
-        const QString chosen =
-            QFileDialog::getSaveFileName(Parent(), QString(), QString::fromStdString(fileName));
-        return Take(chosen, fileName);
-    }
-    bool ExecutePrintDialog(QPrinter& printer) override
-    {
-        QPrintDialog dialog(&printer, Parent());
-        return dialog.exec() == QDialog::Accepted;
-    }
-    void ExecutePrinterSetupDialog(QPrinter& printer) override
-    {
-        QPageSetupDialog dialog(&printer, Parent());
-        dialog.exec();
-    }
+ public:
+  void ShowMessage(const std::string& text) override {
+    QMessageBox::information(Parent(), QApplication::applicationDisplayName(),
+                             QString::fromStdString(text));
+  }
+  void ShowError(const std::string& text) override {
+    QMessageBox::critical(Parent(), QApplication::applicationDisplayName(),
+                          QString::fromStdString(text));
+  }
+  TAnswer AskYesNoCancel(const std::string& text) override {
+    const auto answer = QMessageBox::question(
+        Parent(), QApplication::applicationDisplayName(), QString::fromStdString(text),
+        QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes);
+    if (answer == QMessageBox::Yes) return TAnswer::Yes;
+    return answer == QMessageBox::No ? TAnswer::No : TAnswer::Cancel;
+  }
+  bool ExecuteOpenDialog(std::string& fileName) override {
+    const QString chosen =
+        QFileDialog::getOpenFileName(Parent(), QString(), QString::fromStdString(fileName));
+    return Take(chosen, fileName);
+  }
+  bool ExecuteSaveDialog(std::string& fileName) override {
+    const QString chosen =
+        QFileDialog::getSaveFileName(Parent(), QString(), QString::fromStdString(fileName));
+    return Take(chosen, fileName);
+  }
+  bool ExecutePrintDialog(QPrinter& printer) override {
+    QPrintDialog dialog(&printer, Parent());
+    return dialog.exec() == QDialog::Accepted;
+  }
+  void ExecutePrinterSetupDialog(QPrinter& printer) override {
+    QPageSetupDialog dialog(&printer, Parent());
+    dialog.exec();
+  }
 
-    void SetMainWindow(QWidget* mainWindow) { FMainWindow = mainWindow; }
+  void SetMainWindow(QWidget* mainWindow) { FMainWindow = mainWindow; }
 
-private:
-    QWidget* Parent() const
-    {
-        if (QWidget* w = QApplication::activeModalWidget())
-            return w;
-        return FMainWindow;
-    }
-    static bool Take(const QString& chosen, std::string& fileName)
-    {
-        if (chosen.isEmpty())
-            return false;
-        fileName = chosen.toStdString();
-        return true;
-    }
+ private:
+  QWidget* Parent() const {
+    if (QWidget* w = QApplication::activeModalWidget()) return w;
+    return FMainWindow;
+  }
+  static bool Take(const QString& chosen, std::string& fileName) {
+    if (chosen.isEmpty()) return false;
+    fileName = chosen.toStdString();
+    return true;
+  }
 
-    QPointer<QWidget> FMainWindow;
+  QPointer<QWidget> FMainWindow;
 };
 
+}  // namespace
 
-} // namespace
-
-void InstallQtVelDialogs(QWidget* mainWindow)
-{
-    static TQtVelDialogs dialogs;
-    if (VelDialogsInUse && VelDialogsInUse != &dialogs)
-        return; // a test's own
-    dialogs.SetMainWindow(mainWindow);
-    VelDialogsInUse = &dialogs;
+void InstallQtVelDialogs(QWidget* mainWindow) {
+  static TQtVelDialogs dialogs;
+  if (VelDialogsInUse && VelDialogsInUse != &dialogs) return;  // a test's own
+  dialogs.SetMainWindow(mainWindow);
+  VelDialogsInUse = &dialogs;
 }

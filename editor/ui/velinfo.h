@@ -2,28 +2,27 @@
 // The about box (also the splash window of start-up) and the program's
 // start-up: the windows created once, in the order each relies on.
 #include <QDialog>
-
 #include <functional>
 #include <string>
 
 class QLabel;
 
 class TInfo : public QDialog {
-    Q_OBJECT
-public:
-    explicit TInfo(QWidget* parent);
-    ~TInfo() override;
+  Q_OBJECT
+ public:
+  explicit TInfo(QWidget* parent);
+  ~TInfo() override;
 
-    QLabel* Image1;
-    QLabel *RxLabel1, *RxLabel2, *RxLabel3, *RxLabel4, *RxLabel5;
+  QLabel* Image1;
+  QLabel *RxLabel1, *RxLabel2, *RxLabel3, *RxLabel4, *RxLabel5;
 
-    // The home-page address that the link label shows.
-    static const std::string HomePage;
+  // The home-page address that the link label shows.
+  static const std::string HomePage;
 
-    void RxLabel3Click();
+  void RxLabel3Click();
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
 };
 
 extern TInfo* Info;

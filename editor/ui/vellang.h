@@ -3,7 +3,6 @@
 // in the program-folder settings file, and the application of a language
 // file's texts to the windows and the message table.
 #include <QDialog>
-
 #include <functional>
 #include <map>
 #include <string>
@@ -17,46 +16,46 @@ class QPushButton;
 class QRadioButton;
 
 class TLang : public QDialog {
-    Q_OBJECT
-public:
-    // Needs the main window and the settings window: its creation applies
-    // the chosen language to them.
-    explicit TLang(QWidget* parent);
-    ~TLang() override;
+  Q_OBJECT
+ public:
+  // Needs the main window and the settings window: its creation applies
+  // the chosen language to them.
+  explicit TLang(QWidget* parent);
+  ~TLang() override;
 
-    QWidget* Panel1;
-    QGroupBox* RadioLang;
-    // The lines of the language file last loaded; never shown.
-    vellangfile::TLangFile LngMemo1;
-    QGroupBox* GroupBox1;
-    QPushButton *BitBtnOK, *BitBtnSave, *BitBtnCancel;
+  QWidget* Panel1;
+  QGroupBox* RadioLang;
+  // The lines of the language file last loaded; never shown.
+  vellangfile::TLangFile LngMemo1;
+  QGroupBox* GroupBox1;
+  QPushButton *BitBtnOK, *BitBtnSave, *BitBtnCancel;
 
-    // The radio group: its items and the selected one (-1 for none).
-    QStringList Items() const;
-    int ItemIndex() const;
-    void SetItemIndex(int index);
+  // The radio group: its items and the selected one (-1 for none).
+  QStringList Items() const;
+  int ItemIndex() const;
+  void SetItemIndex(int index);
 
-    void LoadLanguage(const std::string& FileName);
-    std::string LangValue(const std::string& Section, const std::string& Key,
-                          const std::string& Default) const;
+  void LoadLanguage(const std::string& FileName);
+  std::string LangValue(const std::string& Section, const std::string& Key,
+                        const std::string& Default) const;
 
-    void BitBtnOKClick();
-    void BitBtnSaveClick();
-    void BitBtnCancelClick();
+  void BitBtnOKClick();
+  void BitBtnSaveClick();
+  void BitBtnCancelClick();
 
-protected:
-    void showEvent(QShowEvent* event) override;
+ protected:
+  void showEvent(QShowEvent* event) override;
 
-private:
-    void FormCreate();
-    void FormActivate();
-    void SetItems(const std::vector<std::string>& items);
-    // Takes the entry of the selected item into LangName and LangCharset and
-    // gives the path of its language file.
-    std::string SelectEntry();
+ private:
+  void FormCreate();
+  void FormActivate();
+  void SetItems(const std::vector<std::string>& items);
+  // Takes the entry of the selected item into LangName and LangCharset and
+  // gives the path of its language file.
+  std::string SelectEntry();
 
-    QButtonGroup* FGroup;
-    std::vector<QRadioButton*> FItems;
+  QButtonGroup* FGroup;
+  std::vector<QRadioButton*> FItems;
 };
 
 extern TLang* Lang;

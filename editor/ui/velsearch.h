@@ -3,7 +3,6 @@
 // and options between showings, and the search and replace steps they drive
 // on the memo. Positions and lengths count Unicode characters.
 #include <QDialog>
-
 #include <functional>
 
 class QCheckBox;
@@ -13,45 +12,45 @@ class QPushButton;
 class QRadioButton;
 
 enum TFindOption : unsigned {
-    frDown = 1u,
-    frMatchCase = 2u,
-    frWholeWord = 4u, // kept, not used by the search
-    frReplace = 8u,
-    frReplaceAll = 16u,
+  frDown = 1u,
+  frMatchCase = 2u,
+  frWholeWord = 4u,  // kept, not used by the search
+  frReplace = 8u,
+  frReplaceAll = 16u,
 };
 using TFindOptions = unsigned;
 
 class TVelFindDialog : public QDialog {
-    Q_OBJECT
-public:
-    // A replace dialog has the replace text and the two replace buttons.
-    TVelFindDialog(QWidget* parent, bool replacing);
+  Q_OBJECT
+ public:
+  // A replace dialog has the replace text and the two replace buttons.
+  TVelFindDialog(QWidget* parent, bool replacing);
 
-    QString FindText() const;
-    void SetFindText(const QString& text);
-    QString ReplaceText() const;
-    void SetReplaceText(const QString& text);
-    TFindOptions Options() const;
-    void SetOptions(TFindOptions options);
+  QString FindText() const;
+  void SetFindText(const QString& text);
+  QString ReplaceText() const;
+  void SetReplaceText(const QString& text);
+  TFindOptions Options() const;
+  void SetOptions(TFindOptions options);
 
-    // Shows the dialog modally; its buttons call the handlers meanwhile.
-    void Execute();
+  // Shows the dialog modally; its buttons call the handlers meanwhile.
+  void Execute();
 
-    std::function<void()> OnFind;    // Find Next
-    std::function<void()> OnReplace; // Replace and Replace All
+  std::function<void()> OnFind;     // Find Next
+  std::function<void()> OnReplace;  // Replace and Replace All
 
-    QLineEdit* FindEdit;
-    QLineEdit* ReplaceEdit = nullptr;
-    QCheckBox* MatchCaseBox;
-    QRadioButton *UpButton, *DownButton;
-    QPushButton* FindButton;
-    QPushButton *ReplaceButton = nullptr, *ReplaceAllButton = nullptr;
-    QPushButton* CancelButton;
+  QLineEdit* FindEdit;
+  QLineEdit* ReplaceEdit = nullptr;
+  QCheckBox* MatchCaseBox;
+  QRadioButton *UpButton, *DownButton;
+  QPushButton* FindButton;
+  QPushButton *ReplaceButton = nullptr, *ReplaceAllButton = nullptr;
+  QPushButton* CancelButton;
 
-private:
-    void Press(TFindOptions set, TFindOptions clear, const std::function<void()>& handler);
+ private:
+  void Press(TFindOptions set, TFindOptions clear, const std::function<void()>& handler);
 
-    TFindOptions FOtherOptions = 0; // the options without a control of their own
+  TFindOptions FOtherOptions = 0;  // the options without a control of their own
 };
 
 // Selects the next occurrence of What after the selection (frDown) or the

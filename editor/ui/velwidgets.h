@@ -18,10 +18,9 @@ void VelGuard(const std::function<void()>& handler);
 
 // Clicks on the button run the form's handler through VelGuard.
 template <class TForm>
-void VelOnClick(QAbstractButton* button, TForm* form, void (TForm::*handler)())
-{
-    QObject::connect(button, &QAbstractButton::clicked, form,
-                     [form, handler] { VelGuard([&] { (form->*handler)(); }); });
+void VelOnClick(QAbstractButton* button, TForm* form, void (TForm::*handler)()) {
+  QObject::connect(button, &QAbstractButton::clicked, form,
+                   [form, handler] { VelGuard([&] { (form->*handler)(); }); });
 }
 
 // The background tile as a palette brush of a widget.
