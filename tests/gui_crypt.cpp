@@ -19,6 +19,7 @@
 #include "support/velgui.h"
 
 using namespace velgui;
+using namespace std::string_literals;
 namespace fs = std::filesystem;
 
 namespace {
@@ -51,13 +52,14 @@ void UseChrKey(int length) {
   ASSERT_TRUE(velkeys::CreateKey(velkeys::TKeyKind::CHR, length, message)) << message;
 }
 
+// A std::string literal: the text goes on past its NUL byte.
 const std::string TrickyText =
     "CRLF line\r\nlone CR\rtab\there\xC2\xA0nbsp\n"
     "astral \xF0\x9F\x98\x80\xF0\x9D\x84\x9E end\n"
     "para\xE2\x80\xA9sep line\xE2\x80\xA8sep \xEF\xB7\x90 nonchar\n"
     "bad \xFF\xFE \xC0\x80 \xED\xA0\x80 \xE2\x82 cut\n"
     "nul \0 byte\n\n"
-    "\r\n";
+    "\r\n"s;
 
 }  // namespace
 
@@ -173,10 +175,7 @@ TEST_F(Memo, TypingCopyingAndPastingBesidePlaceholdersKeepsBytes) {
   EXPECT_EQ(QApplication::clipboard()->text().toStdString().substr(0, 10), "CRLF line\r");
   memo->SetBytes("");
   memo->paste();
-  // What the clipboard cannot carry (bytes that are no UTF-8) arrives replaced.
-  std::string expected = QString::fromStdString(TrickyText).toStdString();
-  EXPECT_EQ(memo->Bytes(), expected);
-  EXPECT_NE(memo->Bytes().find("CRLF line\r\nlone CR\rtab"), std::string::npos);
+  EXPECT_EQ(memo->Bytes(), TrickyText);
 }
 
 class CryptDialog : public TVelWindows {};

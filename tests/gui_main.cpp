@@ -25,6 +25,7 @@ using TAnswer = TVelDialogs::TAnswer;
 namespace {
 
 QStringList Panels() {
+  QCoreApplication::processEvents();  // the figures follow once the events of the moment are done
   QStringList out;
   for (QLabel* p : Velmor->StatusPanels) out << p->text();
   return out;

@@ -19,6 +19,7 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QToolBar>
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -149,18 +150,30 @@ TVelmor::TVelmor() {
   for (std::size_t i = 0; i < StatusPanels.size(); ++i) {
     auto* panel = new QLabel(StatusBar1);
     panel->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
-    panel->setFixedWidth(50);
+    panel->setMinimumWidth(50);
     panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     panel->setAlignment(i < 4 ? Qt::AlignCenter : (Qt::AlignLeft | Qt::AlignVCenter));
     StatusBar1->addWidget(panel);
     StatusPanels[i] = panel;
   }
 
-  const auto follow = [this] { ApplicationProperties1Idle(); };
+  // One update when the events of the moment are done, however many signals came.
+  const auto follow = [this] {
+    if (FStatusPending) return;
+    FStatusPending = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          FStatusPending = false;
+          ApplicationProperties1Idle();
+        },
+        Qt::QueuedConnection);
+  };
   connect(RichMemo1, &QPlainTextEdit::cursorPositionChanged, this, follow);
   connect(RichMemo1, &QPlainTextEdit::selectionChanged, this, follow);
   connect(RichMemo1, &QPlainTextEdit::textChanged, this, follow);
-  connect(RichMemo1, &QPlainTextEdit::modificationChanged, this, follow);
+  // Save follows the modified flag at once: a command may come before the figures do.
+  connect(RichMemo1, &QPlainTextEdit::modificationChanged, ActionSave, &QAction::setEnabled);
 
   FormCreate();
   ApplicationProperties1Idle();
@@ -280,6 +293,8 @@ void TVelmor::ApplicationProperties1Idle() {
   StatusPanels[1]->setText(QString::number(RichMemo1->CaretLine() + 1));
   StatusPanels[2]->setText(QString::number(RichMemo1->SelStart() + 1));
   StatusPanels[3]->setText(QString::number(RichMemo1->SelLength()));
+  // A panel grows with its figure and never shrinks below its design width.
+  for (QLabel* panel : StatusPanels) panel->setFixedWidth(std::max(50, panel->sizeHint().width()));
   ActionSave->setEnabled(RichMemo1->document()->isModified());
 }
 

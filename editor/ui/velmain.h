@@ -87,6 +87,7 @@ class TVelmor : public QMainWindow {
   void BuildMenus();
 
   std::string FCaption;
+  bool FStatusPending = false;  // an update of the status figures is on its way
   std::unique_ptr<QPrinter> FPrinter;
 };
 

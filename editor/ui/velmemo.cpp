@@ -1,36 +1,54 @@
+// The memo holds the document's bytes as text. QTextDocument cannot hold
+// every byte string as it is: a byte that is no UTF-8 has no character, and
+// CR, U+2029, U+FDD0 and U+FDD1 turn into block breaks on the way in. Each
+// of these stands in the memo as one character of a reserved private-use
+// range that encodes what it stands for, the way a surrogate-escape decoder
+// maps each invalid byte to a code point of its own:
+//
+//   U+F780..U+F7FF  the byte 0x80..0xFF that is no UTF-8
+//   U+F70D          CR
+//   U+F729          U+2029
+//   U+F750, U+F751  U+FDD0, U+FDD1
+//
+// A real character of the range U+F700..U+F7FF in the document is escaped
+// too, as its three bytes, so the mapping back to bytes is exact. The record
+// of what a placeholder stands for is the character itself, not a character
+// format, a side table or anything else Qt could drop or misplace: whatever
+// selections, format changes, undo and redo, drag and drop or input methods
+// do, a placeholder is copied, moved and removed as one character, and
+// Encoded() turns any text of the memo back into bytes. The only code that
+// must know the scheme is the way in (Decoded(), used for loading, pasting,
+// dropping, typing and input methods) and the way out (Encoded()).
+//
+// The reserved characters have no glyph in ordinary fonts, so paintEvent()
+// draws the marks the user knows over them: a grey return arrow for CR, a
+// pilcrow for U+2029 and a replacement mark for a byte that is no UTF-8.
 #include "editor/ui/velmemo.h"
 
+#include <QKeyEvent>
 #include <QMimeData>
+#include <QPainter>
+#include <QStringDecoder>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <algorithm>
 
 namespace {
 
-// Marks a placeholder character; the value is the character it stands for,
-// or ByteMark + the byte for a byte that is no UTF-8.
-constexpr int OriginalProperty = QTextFormat::UserProperty + 1;
-constexpr int ByteMark = 0x110000;
+constexpr char16_t ReservedFirst = 0xF700;
+constexpr char16_t ReservedLast = 0xF7FF;
+constexpr char16_t ByteBase = 0xF700;  // + the byte, 0x80..0xFF
+constexpr char16_t CrMark = 0xF70D;
+constexpr char16_t ParagraphMark = 0xF729;
+constexpr char16_t Fdd0Mark = 0xF750;
+constexpr char16_t Fdd1Mark = 0xF751;
 
-char16_t PlaceholderFor(int original) {
-  if (original == '\r') return u'\u21B5';
-  if (original == 0x2029) return u'\u00B6';
-  return u'\uFFFD';
-}
-
-// QTextDocument takes these as block separators, so they cannot stand as they are.
-bool NeedsPlaceholder(char32_t c) {
-  return c == U'\r' || c == 0x2029 || c == 0xFDD0 || c == 0xFDD1;
-}
+bool IsReserved(char32_t c) { return c >= ReservedFirst && c <= ReservedLast; }
 
 // Length of the well-formed UTF-8 sequence at s[i], or 0.
-std::size_t Utf8Length(const std::string& s, std::size_t i, char32_t& cp) {
-  const auto at = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-  const unsigned char b = at(i);
-  if (b < 0x80) {
-    cp = b;
-    return 1;
-  }
+inline std::size_t Utf8Length(const unsigned char* s, std::size_t i, std::size_t n, char32_t& cp) {
+  const unsigned char b = s[i];
   std::size_t len;
   unsigned char lo = 0x80, hi = 0xBF;
   if (b >= 0xC2 && b <= 0xDF) {
@@ -49,208 +67,385 @@ std::size_t Utf8Length(const std::string& s, std::size_t i, char32_t& cp) {
   } else {
     return 0;
   }
-  if (i + len > s.size()) return 0;
+  if (len > n - i) return 0;
   for (std::size_t k = 1; k < len; ++k) {
-    const unsigned char c = at(i + k);
+    const unsigned char c = s[i + k];
     if (c < (k == 1 ? lo : 0x80) || c > (k == 1 ? hi : 0xBF)) return 0;
     cp = (cp << 6) | (c & 0x3F);
   }
   return len;
 }
 
-void AppendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
+// Blocks (lines) holding astral characters: block number and count.
+using TAstralLines = std::vector<std::pair<int, int>>;
+
+QString DecodeBytes(const std::string& bytes, TAstralLines* astral) {
+  const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
+  const std::size_t n = bytes.size();
+  // Never more UTF-16 units than bytes: four bytes make at most two units.
+  QString out(static_cast<qsizetype>(n), Qt::Uninitialized);
+  char16_t* d = reinterpret_cast<char16_t*>(out.data());
+  char16_t* const begin = d;
+  int line = 0;
+  for (std::size_t i = 0; i < n;) {
+    const unsigned char b = s[i];
+    if (b < 0x80) {
+      if (b == '\n') ++line;
+      *d++ = b == '\r' ? CrMark : b;
+      ++i;
+      continue;
+    }
+    char32_t cp = 0;
+    const std::size_t len = Utf8Length(s, i, n, cp);
+    if (len == 0) {
+      *d++ = static_cast<char16_t>(ByteBase + b);
+      ++i;
+      continue;
+    }
+    if (cp >= 0x10000) {
+      *d++ = QChar::highSurrogate(cp);
+      *d++ = QChar::lowSurrogate(cp);
+      if (astral) {
+        if (astral->empty() || astral->back().first != line) astral->emplace_back(line, 0);
+        ++astral->back().second;
+      }
+    } else if (IsReserved(cp)) {
+      for (std::size_t k = 0; k < len; ++k) *d++ = static_cast<char16_t>(ByteBase + s[i + k]);
+    } else if (cp == 0x2029) {
+      *d++ = ParagraphMark;
+    } else if (cp == 0xFDD0) {
+      *d++ = Fdd0Mark;
+    } else if (cp == 0xFDD1) {
+      *d++ = Fdd1Mark;
+    } else {
+      *d++ = static_cast<char16_t>(cp);
+    }
+    i += len;
   }
+  out.truncate(d - begin);
+  return out;
 }
 
-int CodePoints(QStringView text) {
+// The mark drawn over a reserved character.
+QChar MarkFor(char16_t c) {
+  if (c == CrMark) return QChar(0x21B5);
+  if (c == ParagraphMark) return QChar(0x00B6);
+  return QChar(0xFFFD);
+}
+
+int AstralIn(QStringView text) {
   int n = 0;
-  for (const QChar c : text)
-    if (!c.isLowSurrogate()) ++n;
+  for (const QChar c : text) n += c.isHighSurrogate();
   return n;
 }
 
-// Code points of the document before the position pos.
-int CountCodePointsBefore(const QTextDocument* doc, int pos) {
-  const QTextBlock target = doc->findBlock(pos);
-  int n = 0;
-  for (QTextBlock b = doc->begin(); b.isValid() && b != target; b = b.next())
-    n += CodePoints(b.text()) + 1;
-  return n + CodePoints(QStringView(target.text()).left(pos - target.position()));
-}
-
 }  // namespace
+
+const char* const TVelMemo::BytesMimeType = "application/x-quorvan-bytes";
+
+QString TVelMemo::Decoded(const std::string& bytes) { return DecodeBytes(bytes, nullptr); }
+
+std::string TVelMemo::Encoded(QStringView text) {
+  const char16_t* s = text.utf16();
+  const std::size_t n = static_cast<std::size_t>(text.size());
+  // First the length, so the bytes are written once into their final place.
+  std::size_t size = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const char16_t u = s[i];
+    if (u < 0x80 || u == 0x2029 || (u >= ByteBase + 0x80 && u <= ReservedLast) || u == CrMark)
+      size += 1;
+    else if (u < 0x800)
+      size += 2;
+    else if (QChar::isHighSurrogate(u) && i + 1 < n && QChar::isLowSurrogate(s[i + 1])) {
+      size += 4;
+      ++i;
+    } else
+      size += 3;
+  }
+  std::string out(size, '\0');
+  auto* d = reinterpret_cast<unsigned char*>(out.data());
+  const auto three = [&d](char32_t c) {
+    *d++ = static_cast<unsigned char>(0xE0 | (c >> 12));
+    *d++ = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
+    *d++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
+  };
+  for (std::size_t i = 0; i < n; ++i) {
+    const char16_t u = s[i];
+    if (u < 0x80) {
+      *d++ = static_cast<unsigned char>(u);
+    } else if (u < 0x800) {
+      *d++ = static_cast<unsigned char>(0xC0 | (u >> 6));
+      *d++ = static_cast<unsigned char>(0x80 | (u & 0x3F));
+    } else if (u == 0x2029) {
+      *d++ = '\n';  // the block separator
+    } else if (u >= ByteBase + 0x80 && u <= ReservedLast) {
+      *d++ = static_cast<unsigned char>(u - ByteBase);
+    } else if (u == CrMark) {
+      *d++ = '\r';
+    } else if (u == ParagraphMark) {
+      three(0x2029);
+    } else if (u == Fdd0Mark) {
+      three(0xFDD0);
+    } else if (u == Fdd1Mark) {
+      three(0xFDD1);
+    } else if (QChar::isHighSurrogate(u) && i + 1 < n && QChar::isLowSurrogate(s[i + 1])) {
+      const char32_t c = QChar::surrogateToUcs4(u, s[++i]);
+      *d++ = static_cast<unsigned char>(0xF0 | (c >> 18));
+      *d++ = static_cast<unsigned char>(0x80 | ((c >> 12) & 0x3F));
+      *d++ = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
+      *d++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
+    } else if (QChar::isSurrogate(u)) {
+      three(0xFFFD);  // a lone half cannot come from bytes; never let it through
+    } else {
+      three(u);
+    }
+  }
+  return out;
+}
 
 TVelMemo::TVelMemo(QWidget* parent) : QPlainTextEdit(parent) {
   setLineWrapMode(QPlainTextEdit::NoWrap);
   setTabStopDistance(fontMetrics().horizontalAdvance(QLatin1Char(' ')) * 8);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-  connect(this, &QPlainTextEdit::cursorPositionChanged, this, &TVelMemo::DropPlaceholderFormat);
-  connect(document(), &QTextDocument::contentsChange, this,
-          [this](int position, int, int added) { NoteInsertion(position, added); });
+  FBlockCount = document()->blockCount();
+  connect(document(), &QTextDocument::contentsChange, this, &TVelMemo::NoteChange);
 }
 
-void TVelMemo::NoteInsertion(int position, int added) {
-  if (FMayHoldAstral || added <= 0) return;
-  QTextCursor c(document());
-  const int end = std::min(position + added, document()->characterCount() - 1);
-  c.setPosition(std::min(position, end));
-  c.setPosition(end, QTextCursor::KeepAnchor);
-  for (const QChar ch : c.selectedText())
-    if (ch.isSurrogate()) {
-      FMayHoldAstral = true;
-      return;
+void TVelMemo::NoteChange(int position, int /*removed*/, int added) {
+  if (FLoading) return;
+  const QTextDocument* doc = document();
+  const int blocks = doc->blockCount();
+  const int grown = blocks - FBlockCount;
+  FBlockCount = blocks;
+  const int last = doc->characterCount() - 1;
+  const QTextBlock first = doc->findBlock(std::clamp(position, 0, last));
+  const int from = first.blockNumber();
+  const int to = doc->findBlock(std::clamp(position + added, 0, last)).blockNumber();
+  const int oldTo = to - grown;
+
+  const auto lo = std::lower_bound(FAstralBlock.begin(), FAstralBlock.end(), from);
+  const auto hi = std::upper_bound(lo, FAstralBlock.end(), oldTo);
+  const std::size_t at = static_cast<std::size_t>(lo - FAstralBlock.begin());
+  const bool had = lo != hi;
+
+  // The common case, a change inside one line without astral characters:
+  // only the inserted characters need a look.
+  std::vector<std::pair<int, int>> fresh;
+  if (from == to && grown == 0 && !had) {
+    int n = 0;
+    if (added > 0 && added <= 256) {
+      for (int p = position; p < position + added; ++p) n += doc->characterAt(p).isHighSurrogate();
+    } else if (added > 0) {
+      n = AstralIn(first.text());
     }
+    if (n == 0) return;
+    fresh.emplace_back(from, n);
+  } else {
+    QTextBlock b = first;
+    for (int k = from; k <= to && b.isValid(); ++k, b = b.next())
+      if (const int n = AstralIn(b.text())) fresh.emplace_back(k, n);
+  }
+
+  const std::size_t end = static_cast<std::size_t>(hi - FAstralBlock.begin());
+  FAstralBlock.erase(FAstralBlock.begin() + static_cast<std::ptrdiff_t>(at),
+                     FAstralBlock.begin() + static_cast<std::ptrdiff_t>(end));
+  FAstralCount.erase(FAstralCount.begin() + static_cast<std::ptrdiff_t>(at),
+                     FAstralCount.begin() + static_cast<std::ptrdiff_t>(end));
+  if (grown != 0)
+    for (std::size_t i = at; i < FAstralBlock.size(); ++i) FAstralBlock[i] += grown;
+  for (std::size_t i = 0; i < fresh.size(); ++i) {
+    FAstralBlock.insert(FAstralBlock.begin() + static_cast<std::ptrdiff_t>(at + i), fresh[i].first);
+    FAstralCount.insert(FAstralCount.begin() + static_cast<std::ptrdiff_t>(at + i),
+                        fresh[i].second);
+  }
+  FPrefixValid = std::min(FPrefixValid, at);
+}
+
+int TVelMemo::AstralBefore(int blockNumber) const {
+  const std::size_t k = static_cast<std::size_t>(
+      std::lower_bound(FAstralBlock.begin(), FAstralBlock.end(), blockNumber) -
+      FAstralBlock.begin());
+  if (k == 0) return 0;
+  FAstralPrefix.resize(FAstralBlock.size() + 1);
+  if (FPrefixValid == 0) {
+    FAstralPrefix[0] = 0;
+    FPrefixValid = 1;
+  }
+  for (; FPrefixValid <= k; ++FPrefixValid)
+    FAstralPrefix[FPrefixValid] = FAstralPrefix[FPrefixValid - 1] + FAstralCount[FPrefixValid - 1];
+  return FAstralPrefix[k];
+}
+
+int TVelMemo::AstralInBlock(int blockNumber) const {
+  const auto it = std::lower_bound(FAstralBlock.begin(), FAstralBlock.end(), blockNumber);
+  return it != FAstralBlock.end() && *it == blockNumber
+             ? FAstralCount[static_cast<std::size_t>(it - FAstralBlock.begin())]
+             : 0;
 }
 
 int TVelMemo::CodePointsBefore(int position) const {
-  return FMayHoldAstral ? CountCodePointsBefore(document(), position) : position;
-}
-
-void TVelMemo::DropPlaceholderFormat() {
-  // Typing next to a placeholder must not make the typed text a placeholder.
-  if (currentCharFormat().hasProperty(OriginalProperty)) setCurrentCharFormat(QTextCharFormat());
-}
-
-void TVelMemo::InsertBytes(QTextCursor& cursor, const std::string& bytes) {
-  const QTextCharFormat plain;
-  QTextCharFormat marked;
-  marked.setForeground(QColor(150, 150, 150));
-  QString run;
-  const auto flush = [&] {
-    if (!run.isEmpty()) cursor.insertText(run, plain);
-    run.clear();
-  };
-  for (std::size_t i = 0; i < bytes.size();) {
-    char32_t cp = 0;
-    const std::size_t len = Utf8Length(bytes, i, cp);
-    int original = -1;
-    if (len == 0)
-      original = ByteMark + static_cast<unsigned char>(bytes[i]);
-    else if (NeedsPlaceholder(cp))
-      original = static_cast<int>(cp);
-    if (original >= 0) {
-      flush();
-      marked.setProperty(OriginalProperty, original);
-      cursor.insertText(QString(QChar(PlaceholderFor(original))), marked);
-      i += len == 0 ? 1 : len;
-      continue;
-    }
-    if (cp >= 0x10000) {
-      run += QChar(QChar::highSurrogate(cp));
-      run += QChar(QChar::lowSurrogate(cp));
-    } else {
-      run += QChar(static_cast<char16_t>(cp));
-    }
-    i += len;
-  }
-  flush();
+  const QTextBlock block = document()->findBlock(position);
+  const int number = block.blockNumber();
+  int astral = AstralBefore(number);
+  if (AstralInBlock(number) > 0)
+    astral += AstralIn(QStringView(block.text()).left(position - block.position()));
+  return position - astral;
 }
 
 void TVelMemo::SetBytes(const std::string& bytes) {
-  QTextDocument* doc = document();
-  {
-    // One notice for the whole text, not one per piece inserted.
-    const QSignalBlocker quiet(this);
-    const bool undo = doc->isUndoRedoEnabled();
-    doc->setUndoRedoEnabled(false);
-    doc->clear();
-    FMayHoldAstral = false;
-    QTextCursor cursor(doc);
-    cursor.beginEditBlock();  // one layout pass at the end
-    InsertBytes(cursor, bytes);
-    cursor.endEditBlock();
-    doc->setUndoRedoEnabled(undo);
-    setTextCursor(QTextCursor(doc));
-    setCurrentCharFormat(QTextCharFormat());
+  TAstralLines astral;
+  const QString text = DecodeBytes(bytes, &astral);
+  FLoading = true;
+  setPlainText(text);  // Qt's own bulk path: one insertion, no undo history
+  FLoading = false;
+  FBlockCount = document()->blockCount();
+  FAstralBlock.clear();
+  FAstralCount.clear();
+  for (const auto& [line, count] : astral) {
+    FAstralBlock.push_back(line);
+    FAstralCount.push_back(count);
   }
-  emit textChanged();
-  emit cursorPositionChanged();
+  FPrefixValid = 0;
+}
+
+std::string TVelMemo::Bytes() const { return Encoded(document()->toRawText()); }
+
+std::string TVelMemo::SelectedBytes() const { return Encoded(textCursor().selectedText()); }
+
+void TVelMemo::InsertText(const QString& memoText) {
+  QTextCursor cursor = textCursor();
+  cursor.beginEditBlock();
+  cursor.insertText(memoText, QTextCharFormat());
+  cursor.endEditBlock();
+  setTextCursor(cursor);
+  ensureCursorVisible();
+}
+
+void TVelMemo::InsertBytes(const std::string& bytes) { InsertText(Decoded(bytes)); }
+
+QMimeData* TVelMemo::createMimeDataFromSelection() const {
+  auto* mime = new QMimeData;
+  const std::string bytes = SelectedBytes();
+  mime->setData(QString::fromLatin1(BytesMimeType), QByteArray(bytes.data(), bytes.size()));
+  // Other programs get plain UTF-8 text; a leading BOM stays in it.
+  QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+  mime->setText(utf8(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size()))));
+  return mime;
+}
+
+bool TVelMemo::canInsertFromMimeData(const QMimeData* source) const {
+  return source && (source->hasFormat(QString::fromLatin1(BytesMimeType)) || source->hasText());
+}
+
+void TVelMemo::insertFromMimeData(const QMimeData* source) {
+  if (!source) return;
+  const QString own = QString::fromLatin1(BytesMimeType);
+  if (source->hasFormat(own)) {
+    const QByteArray bytes = source->data(own);
+    InsertBytes(std::string(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+  } else if (source->hasText()) {
+    InsertBytes(source->text().toStdString());  // its UTF-8, exactly
+  }
 }
 
 namespace {
 
-// The bytes of the document between two positions (UTF-16 units).
-std::string BytesBetween(const QTextDocument* doc, int from, int to) {
-  std::string out;
-  for (QTextBlock b = doc->findBlock(from); b.isValid() && b.position() < to; b = b.next()) {
-    for (auto it = b.begin(); !it.atEnd(); ++it) {
-      const QTextFragment f = it.fragment();
-      const int start = std::max(from, f.position());
-      const int end = std::min(to, f.position() + f.length());
-      if (start >= end) continue;
-      const QString text = f.text().mid(start - f.position(), end - start);
-      const QVariant original = f.charFormat().property(OriginalProperty);
-      if (!original.isValid()) {
-        out += text.toStdString();
-        continue;
-      }
-      const int value = original.toInt();
-      for (const QChar c : text) {
-        if (c.unicode() != PlaceholderFor(value))
-          out += QString(c).toStdString();
-        else if (value >= ByteMark)
-          out += static_cast<char>(value - ByteMark);
-        else
-          AppendUtf8(out, static_cast<char32_t>(value));
-      }
-    }
-    const int separator = b.position() + b.length() - 1;
-    if (b.next().isValid() && separator >= from && separator < to) out += '\n';
+// Characters that must not reach the document as they are.
+bool NeedsEscape(QStringView text) {
+  for (const QChar c : text) {
+    const char16_t u = c.unicode();
+    if (IsReserved(u) || u == 0x2029 || u == 0xFDD0 || u == 0xFDD1) return true;
   }
-  return out;
+  return false;
 }
 
 }  // namespace
 
-std::string TVelMemo::Bytes() const {
-  return BytesBetween(document(), 0, document()->characterCount());
-}
-
-std::string TVelMemo::SelectedBytes() const {
-  const QTextCursor c = textCursor();
-  return BytesBetween(document(), c.selectionStart(), c.selectionEnd());
-}
-
-QMimeData* TVelMemo::createMimeDataFromSelection() const {
-  auto* mime = new QMimeData;
-  mime->setText(QString::fromStdString(SelectedBytes()));
-  return mime;
-}
-
-void TVelMemo::insertFromMimeData(const QMimeData* source) {
-  if (!source || !source->hasText()) return;
-  QTextCursor cursor = textCursor();
-  {
-    const QSignalBlocker quiet(this);
-    cursor.beginEditBlock();
-    InsertBytes(cursor, source->text().toStdString());
-    cursor.endEditBlock();
-    setTextCursor(cursor);
+void TVelMemo::keyPressEvent(QKeyEvent* event) {
+  const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+  if (enter && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+    // Shift+Enter (and Meta+Enter) would insert U+2028, a line break on the
+    // screen that is no line feed in the bytes: every Enter is a line feed.
+    QKeyEvent plain(event->type(), event->key(), event->modifiers() & Qt::KeypadModifier,
+                    event->text(), event->isAutoRepeat(), event->count());
+    QPlainTextEdit::keyPressEvent(&plain);
+    event->setAccepted(plain.isAccepted());
+    return;
   }
-  emit textChanged();
-  emit cursorPositionChanged();
-  ensureCursorVisible();
+  if (!isReadOnly() && NeedsEscape(event->text()) &&
+      !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+    InsertBytes(event->text().toStdString());
+    event->accept();
+    return;
+  }
+  QPlainTextEdit::keyPressEvent(event);
+}
+
+void TVelMemo::inputMethodEvent(QInputMethodEvent* event) {
+  if (!NeedsEscape(event->commitString())) {
+    QPlainTextEdit::inputMethodEvent(event);
+    return;
+  }
+  QInputMethodEvent escaped(event->preeditString(), event->attributes());
+  escaped.setCommitString(Decoded(event->commitString().toStdString()), event->replacementStart(),
+                          event->replacementLength());
+  QPlainTextEdit::inputMethodEvent(&escaped);
+  event->setAccepted(escaped.isAccepted());
+}
+
+void TVelMemo::paintEvent(QPaintEvent* event) {
+  QPlainTextEdit::paintEvent(event);
+  const QTextDocument* doc = document();
+  const QRect area = event->rect();
+  const QTextCursor cursor = textCursor();
+  const int selFrom = cursor.selectionStart(), selTo = cursor.selectionEnd();
+  QPainter painter(viewport());
+  const QFontMetricsF metrics(font());
+  // Blocks stand where QPlainTextEdit::paintEvent draws them.
+  QPointF offset = contentOffset();
+  for (QTextBlock block = firstVisibleBlock(); block.isValid(); block = block.next()) {
+    const QPointF top = offset;
+    const QRectF r = blockBoundingRect(block).translated(offset);
+    offset.ry() += r.height();
+    if (r.top() > area.bottom()) break;
+    if (!block.isVisible() || r.bottom() < area.top()) continue;
+    const QTextLayout* layout = block.layout();
+    const QPointF origin = top + layout->position();
+    for (int i = 0; i < layout->lineCount(); ++i) {
+      const QTextLine line = layout->lineAt(i);
+      // Only the columns on the screen: a line may be very long.
+      const int first = std::max(line.textStart(), line.xToCursor(area.left() - origin.x()) - 1);
+      const int end = std::min(line.textStart() + line.textLength(),
+                               line.xToCursor(area.right() - origin.x()) + 1);
+      for (int k = first; k < end; ++k) {
+        const int at = block.position() + k;
+        const char16_t u = doc->characterAt(at).unicode();
+        if (!IsReserved(u)) continue;
+        const qreal x = origin.x() + line.cursorToX(k);
+        const qreal x2 = origin.x() + line.cursorToX(k + 1);
+        const QRectF cell(x, origin.y() + line.y(), x2 - x, line.height());
+        const bool selected = at >= selFrom && at < selTo;
+        // Leave the first column alone: the caret may stand there.
+        painter.fillRect(cell.adjusted(1, 0, 0, 0),
+                         selected ? palette().highlight() : palette().base());
+        const QChar mark = MarkFor(u);
+        QFont f = font();
+        const qreal wide = metrics.horizontalAdvance(mark);
+        if (wide > cell.width() && wide > 0) f.setPointSizeF(f.pointSizeF() * cell.width() / wide);
+        painter.setFont(f);
+        painter.setPen(selected ? palette().highlightedText().color() : QColor(150, 150, 150));
+        painter.drawText(cell, Qt::AlignCenter, QString(mark));
+      }
+    }
+  }
 }
 
 int TVelMemo::CaretColumn() const {
   const QTextCursor c = textCursor();
-  if (!FMayHoldAstral) return c.positionInBlock();
-  return CodePoints(QStringView(c.block().text()).left(c.positionInBlock()));
+  const int column = c.positionInBlock();
+  if (AstralInBlock(c.blockNumber()) == 0) return column;
+  return column - AstralIn(QStringView(c.block().text()).left(column));
 }
 
 int TVelMemo::CaretLine() const { return textCursor().blockNumber(); }
