@@ -1,8 +1,9 @@
 // The memo's Open and Save beside Qt's own bulk path on the same 50 MB text
 // in the same run (QPlainTextEdit::setPlainText of QString::fromUtf8, and
-// toRawText().toUtf8()), and the cost of a key at the end of a 50 MB
-// document that holds one emoji, in the real main window (status figures
-// included). Peak memory is the resident high-water mark above the state
+// toRawText().toUtf8()), and the cost of keys at the end of a 50 MB document
+// that holds one emoji, in the real main window (status figures and repaint
+// included; one iteration is two keys: Left and Right, or a letter and
+// Backspace). Peak memory is the resident high-water mark above the state
 // before the operation, read from /proc/self/status.
 #include <benchmark/benchmark.h>
 

@@ -33,6 +33,8 @@
 #include <QTextDocument>
 #include <QTextLayout>
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -148,20 +150,25 @@ QString TVelMemo::Decoded(const std::string& bytes) { return DecodeBytes(bytes, 
 std::string TVelMemo::Encoded(QStringView text) {
   const char16_t* s = text.utf16();
   const std::size_t n = static_cast<std::size_t>(text.size());
+  // Four units at a time while they are ASCII: most text is.
+  const auto ascii4 = [s](std::size_t i) {
+    std::uint64_t v;
+    std::memcpy(&v, s + i, sizeof v);
+    return (v & 0xFF80FF80FF80FF80ull) == 0;
+  };
   // First the length, so the bytes are written once into their final place.
-  std::size_t size = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    const char16_t u = s[i];
-    if (u < 0x80 || u == 0x2029 || (u >= ByteBase + 0x80 && u <= ReservedLast) || u == CrMark)
-      size += 1;
-    else if (u < 0x800)
-      size += 2;
-    else if (QChar::isHighSurrogate(u) && i + 1 < n && QChar::isLowSurrogate(s[i + 1])) {
-      size += 4;
-      ++i;
-    } else
-      size += 3;
-  }
+  // Bit operations only, no branch: the compiler takes many units at a time.
+  const auto extraOf = [](std::uint32_t u, std::uint32_t next) -> std::uint32_t {
+    const std::uint32_t one = std::uint32_t(u == 0x2029) | std::uint32_t(u - 0xF780u <= 0x7Fu) |
+                              std::uint32_t(u == CrMark);
+    // A surrogate pair counts 2 + 2 below, and is 4 bytes.
+    const std::uint32_t pair =
+        std::uint32_t(u - 0xD800u < 0x400u) & std::uint32_t(next - 0xDC00u < 0x400u);
+    return std::uint32_t(u >= 0x80) + std::uint32_t(u >= 0x800) - 2 * (one | pair);
+  };
+  std::size_t size = n;
+  for (std::size_t i = 0; i + 1 < n; ++i) size += extraOf(s[i], s[i + 1]);
+  if (n > 0) size += extraOf(s[n - 1], 0);
   std::string out(size, '\0');
   auto* d = reinterpret_cast<unsigned char*>(out.data());
   const auto three = [&d](char32_t c) {
@@ -169,37 +176,45 @@ std::string TVelMemo::Encoded(QStringView text) {
     *d++ = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
     *d++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
   };
-  for (std::size_t i = 0; i < n; ++i) {
-    const char16_t u = s[i];
-    if (u < 0x80) {
-      *d++ = static_cast<unsigned char>(u);
-    } else if (u < 0x800) {
-      *d++ = static_cast<unsigned char>(0xC0 | (u >> 6));
-      *d++ = static_cast<unsigned char>(0x80 | (u & 0x3F));
-    } else if (u == 0x2029) {
-      *d++ = '\n';  // the block separator
-    } else if (u >= ByteBase + 0x80 && u <= ReservedLast) {
-      *d++ = static_cast<unsigned char>(u - ByteBase);
-    } else if (u == CrMark) {
-      *d++ = '\r';
-    } else if (u == ParagraphMark) {
-      three(0x2029);
-    } else if (u == Fdd0Mark) {
-      three(0xFDD0);
-    } else if (u == Fdd1Mark) {
-      three(0xFDD1);
-    } else if (QChar::isHighSurrogate(u) && i + 1 < n && QChar::isLowSurrogate(s[i + 1])) {
-      const char32_t c = QChar::surrogateToUcs4(u, s[++i]);
-      *d++ = static_cast<unsigned char>(0xF0 | (c >> 18));
-      *d++ = static_cast<unsigned char>(0x80 | ((c >> 12) & 0x3F));
-      *d++ = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
-      *d++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
-    } else if (QChar::isSurrogate(u)) {
-      three(0xFFFD);  // a lone half cannot come from bytes; never let it through
-    } else {
-      three(u);
+  // Units from..to-1: four at a time while they are ASCII, then one by one.
+  const auto each = [&](std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; ++i) {
+      while (i + 4 <= to && ascii4(i)) {
+        for (std::size_t k = 0; k < 4; ++k) d[k] = static_cast<unsigned char>(s[i + k]);
+        d += 4;
+        i += 4;
+      }
+      if (i >= to) break;
+      const char16_t u = s[i];
+      if (u < 0x80) {
+        *d++ = static_cast<unsigned char>(u);
+      } else if (u < 0x800) {
+        *d++ = static_cast<unsigned char>(0xC0 | (u >> 6));
+        *d++ = static_cast<unsigned char>(0x80 | (u & 0x3F));
+      } else if (u == 0x2029) {
+        *d++ = '\n';  // the block separator
+      } else if (u >= ByteBase + 0x80 && u <= ReservedLast) {
+        *d++ = static_cast<unsigned char>(u - ByteBase);
+      } else if (u == CrMark) {
+        *d++ = '\r';
+      } else if (u == ParagraphMark) {
+        three(0x2029);
+      } else if (u == Fdd0Mark) {
+        three(0xFDD0);
+      } else if (u == Fdd1Mark) {
+        three(0xFDD1);
+      } else if (QChar::isHighSurrogate(u) && i + 1 < to && QChar::isLowSurrogate(s[i + 1])) {
+        const char32_t c = QChar::surrogateToUcs4(u, s[++i]);
+        *d++ = static_cast<unsigned char>(0xF0 | (c >> 18));
+        *d++ = static_cast<unsigned char>(0x80 | ((c >> 12) & 0x3F));
+        *d++ = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
+        *d++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
+      } else {
+        three(QChar::isSurrogate(u) ? 0xFFFD : u);  // a lone half cannot come from bytes
+      }
     }
-  }
+  };
+  each(0, n);
   return out;
 }
 
@@ -426,16 +441,20 @@ void TVelMemo::paintEvent(QPaintEvent* event) {
         const qreal x2 = origin.x() + line.cursorToX(k + 1);
         const QRectF cell(x, origin.y() + line.y(), x2 - x, line.height());
         const bool selected = at >= selFrom && at < selTo;
-        // Leave the first column alone: the caret may stand there.
-        painter.fillRect(cell.adjusted(1, 0, 0, 0),
-                         selected ? palette().highlight() : palette().base());
+        // The caret may stand at the cell's left edge: leave that column to it.
+        const QRectF fill = cursor.position() == at ? cell.adjusted(1, 0, 0, 0) : cell;
+        painter.fillRect(fill, selected ? palette().highlight() : palette().base());
         const QChar mark = MarkFor(u);
-        QFont f = font();
         const qreal wide = metrics.horizontalAdvance(mark);
-        if (wide > cell.width() && wide > 0) f.setPointSizeF(f.pointSizeF() * cell.width() / wide);
-        painter.setFont(f);
+        painter.save();
+        painter.translate(cell.center());
+        // Narrowed, not shrunk, when the cell is narrower than the mark.
+        if (wide > cell.width() && wide > 0) painter.scale(cell.width() / wide, 1);
+        painter.setFont(font());
         painter.setPen(selected ? palette().highlightedText().color() : QColor(150, 150, 150));
-        painter.drawText(cell, Qt::AlignCenter, QString(mark));
+        const QRectF box(-wide / 2 - 1, -cell.height() / 2, wide + 2, cell.height());
+        painter.drawText(box, Qt::AlignCenter, QString(mark));
+        painter.restore();
       }
     }
   }
