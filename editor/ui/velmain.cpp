@@ -347,7 +347,9 @@ void TVelmor::ActionOpenExecute() {
   if (RichMemo1->document()->isModified()) {
     std::string name = Caption();
     if (!VelDialogs().ExecuteSaveDialog(name)) return;
-    if (RunJob(name, true)) SetCaption(name);
+    // Opening after a failed save would replace the only copy of the text.
+    if (!RunJob(name, true)) return;
+    SetCaption(name);
   }
   std::string name;
   if (!VelDialogs().ExecuteOpenDialog(name)) return;

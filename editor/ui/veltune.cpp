@@ -306,16 +306,21 @@ void TTunes::CreateKey(velkeys::TKeyKind kind, QLineEdit* lengthEdit, QLineEdit*
     length = 0;
   }
   std::string message;
-  if (!velkeys::CreateKey(kind, length, message)) {
+  velkeys::TNewKey key;
+  if (!velkeys::DrawKey(kind, length, key, message)) {
     if (!message.empty()) VelDialogs().ShowMessage(message);
     return;
   }
   std::string name;
   if (!VelDialogs().ExecuteSaveDialog(name)) {
+    // No key of this kind any more, and the field names no file.
     velkeys::ClearKey(kind);
+    fileEdit->clear();
     return;
   }
-  if (!velkeys::StoreKey(kind, name, message)) {
+  // The new key is taken into use only once its file holds it; the field
+  // keeps naming the file of the key in use until then.
+  if (!velkeys::StoreNewKey(kind, key, name, message)) {
     VelDialogs().ShowMessage(message);
     return;
   }
