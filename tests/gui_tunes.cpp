@@ -245,22 +245,32 @@ TEST_F(KeyGroups, CreatingWritesTheKeyAndRefusesAMissingLength) {
   EXPECT_EQ(g::KeyCHRLen, 1);  // the other kind untouched
   EXPECT_EQ(Tunes->FileKeyBIT->text().toStdString(), bit.string());
 
-  // A zero length leaves the present key; a cancelled dialog leaves none.
+  // A zero length leaves the present key.
   Tunes->LengthKeyBIT->setText("0");
   Tunes->CreateKeyBIT->click();
   EXPECT_EQ(g::KeyBITLen, 64);
-  Tunes->LengthKeyBIT->setText("128");
-  Dialogs.SaveNames = {std::nullopt};
-  Tunes->CreateKeyBIT->click();
-  EXPECT_EQ(g::KeyBITLen, 0);
 
-  // A key file that cannot be created: named in the message, the key stays in effect.
+  // A key file that cannot be created: named in the message, and the key in
+  // use and the file field stay as they were, for no file holds the new key.
+  const std::vector<std::uint16_t> inUse(g::KeyBITPerm.begin(), g::KeyBITPerm.begin() + 64);
   const fs::path bad = Home / "no-folder" / "k.key";
+  Tunes->LengthKeyBIT->setText("128");
   Dialogs.SaveNames = {bad.string()};
   Tunes->CreateKeyBIT->click();
   EXPECT_EQ(Dialogs.Messages.back().rfind("Create Error File: " + bad.string(), 0), 0u);
-  EXPECT_EQ(g::KeyBITLen, 128);
+  EXPECT_NE(Dialogs.Messages.back().find("The new key is not in use."), std::string::npos);
+  EXPECT_EQ(g::KeyBITLen, 64);
+  EXPECT_EQ(g::KeyBITBytes, 8);
+  EXPECT_EQ(std::vector<std::uint16_t>(g::KeyBITPerm.begin(), g::KeyBITPerm.begin() + 64), inUse);
   EXPECT_EQ(Tunes->FileKeyBIT->text().toStdString(), bit.string());
+  EXPECT_FALSE(fs::exists(bad));
+
+  // A cancelled dialog leaves no key, and the field names no file.
+  Dialogs.SaveNames = {std::nullopt};
+  Tunes->CreateKeyBIT->click();
+  EXPECT_EQ(g::KeyBITLen, 0);
+  EXPECT_EQ(Tunes->FileKeyBIT->text(), "");
+  EXPECT_EQ(ReadFile(bit).size(), 128u);  // the file itself is not touched
 }
 
 TEST_F(KeyGroups, LoadingSetsTheKeyAndTheLengthField) {

@@ -166,8 +166,7 @@ bool DrawKey(TKeyKind Kind, std::int64_t Length, TNewKey& Key, std::string& Mess
   return true;
 }
 
-bool StoreNewKey(TKeyKind Kind, const TNewKey& Key, const std::string& Name,
-                 std::string& Message) {
+bool StoreNewKey(TKeyKind Kind, const TNewKey& Key, const std::string& Name, std::string& Message) {
   Message.clear();
   std::string reason;
   // A key in use that no file holds would encipher documents nobody can
