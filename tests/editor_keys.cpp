@@ -188,7 +188,6 @@ TEST_F(Keys, ANewKeyIsUsedOnlyOnceItsFileIsStored) {
     const std::string name = dir / "no-such-folder/key";
     EXPECT_FALSE(velkeys::StoreNewKey(TKeyKind::CHR, key, name, msg));
     EXPECT_EQ(msg.rfind("Create Error File: " + name + "\n", 0), 0u) << msg;
-    EXPECT_NE(msg.find("The new key is not in use."), std::string::npos) << msg;
     EXPECT_EQ(Present(TKeyKind::CHR), present ? old : std::vector<std::uint16_t>{});
 
     ASSERT_TRUE(velkeys::StoreNewKey(TKeyKind::CHR, key, dir / "key", msg)) << msg;

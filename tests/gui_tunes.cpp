@@ -258,7 +258,6 @@ TEST_F(KeyGroups, CreatingWritesTheKeyAndRefusesAMissingLength) {
   Dialogs.SaveNames = {bad.string()};
   Tunes->CreateKeyBIT->click();
   EXPECT_EQ(Dialogs.Messages.back().rfind("Create Error File: " + bad.string(), 0), 0u);
-  EXPECT_NE(Dialogs.Messages.back().find("The new key is not in use."), std::string::npos);
   EXPECT_EQ(g::KeyBITLen, 64);
   EXPECT_EQ(g::KeyBITBytes, 8);
   EXPECT_EQ(std::vector<std::uint16_t>(g::KeyBITPerm.begin(), g::KeyBITPerm.begin() + 64), inUse);

@@ -172,7 +172,7 @@ bool StoreNewKey(TKeyKind Kind, const TNewKey& Key, const std::string& Name, std
   // A key in use that no file holds would encipher documents nobody can
   // open once the program ends.
   if (!WriteKeyFile(Name, Key.Entries.data(), Key.Entries.size(), reason)) {
-    Message = g::CrtErrFile + Name + "\n" + reason + "\nThe new key is not in use.";
+    Message = g::CrtErrFile + Name + "\n" + reason;
     return false;
   }
   SetKey(Kind, Key.Entries.data(), Key.Entries.size());

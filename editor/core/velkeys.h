@@ -63,8 +63,8 @@ struct TNewKey {
 bool DrawKey(TKeyKind Kind, std::int64_t Length, TNewKey& Key, std::string& Message);
 // Create button, after the save dialog was confirmed: writes Key to Name and
 // only then makes it the present key. On failure Message is CrtErrFile +
-// Name + "\n" + reason + a line saying the new key is not in use, and the
-// present key stays as it was. A cancelled save dialog calls ClearKey instead.
+// Name + "\n" + reason, and the present key stays as it was. A cancelled
+// save dialog calls ClearKey instead.
 bool StoreNewKey(TKeyKind Kind, const TNewKey& Key, const std::string& Name, std::string& Message);
 // A new random key made present at once, without a file (for tools and
 // tests); the same refusal as DrawKey.
