@@ -205,8 +205,8 @@ TEST_F(Job, FilesThatCannotBeOpenedAreReportedWithNameAndReason) {
 // memo kept, and nothing waits for a writer.
 TEST_F(Job, OnlyRegularFilesOpen) {
   ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0600), 0);
-  for (const std::string name : {dir / "pipe", std::string("/dev/zero"),
-                                 std::string("/dev/urandom"), std::string("/proc/self/status")}) {
+  for (const std::string& name : {dir / "pipe", std::string("/dev/zero"),
+                                  std::string("/dev/urandom"), std::string("/proc/self/status")}) {
     host.Messages.clear();
     std::string text = "memo";
     EXPECT_FALSE(Load(name, text)) << name;
@@ -355,7 +355,9 @@ TEST_F(Job, AFolderTheUserCannotWriteTakesAWritableFileInPlace) {
   const std::string folder = dir / "shut", doc = dir / "shut/doc", fresh = dir / "shut/new";
   mkdir(folder.c_str(), 0755);
   WriteAll(doc, "old text");
-  if (getuid() == 0) ASSERT_EQ(chown(doc.c_str(), 65534, 65534), 0);
+  if (getuid() == 0) {
+    ASSERT_EQ(chown(doc.c_str(), 65534, 65534), 0);
+  }
   chmod(folder.c_str(), 0555);
   const int rc = InChild(true, [&] {
     if (!Save(doc, "ABCDEF")) return 2;

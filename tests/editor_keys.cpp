@@ -104,7 +104,7 @@ TEST_F(Keys, RefusedFilesLeaveThePresentKey) {
 TEST_F(Keys, AFileOfNoEntryLoadsAsNoKeyOfEitherKind) {
   const std::vector<std::uint16_t> chr{1, 0}, bit{1, 2, 3, 4, 5, 6, 7, 0};
   for (const TKeyKind kind : {TKeyKind::CHR, TKeyKind::BIT})
-    for (const std::string content : {"", "x"}) {
+    for (const char* content : {"", "x"}) {
       velkeys::SetKey(TKeyKind::CHR, chr.data(), chr.size());
       velkeys::SetKey(TKeyKind::BIT, bit.data(), bit.size());
       WriteAll(dir / "empty", content);

@@ -260,7 +260,7 @@ TEST_F(MainWindow, OpenStopsWhenTheSaveBeforeItFails) {
   Edit("other text");
   Dialogs.SaveNames = {other.string()};
   Velmor->ActionSaveAs->trigger();
-  for (const std::string caption : {std::string(), kept.string()}) {
+  for (const std::string& caption : {std::string(), kept.string()}) {
     Velmor->RichMemo1->document()->setModified(false);
     Velmor->ActionNew->trigger();
     if (!caption.empty()) {
