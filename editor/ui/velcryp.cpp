@@ -7,13 +7,16 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QStatusBar>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <algorithm>
 #include <climits>
 #include <utility>
 
 #include "editor/core/velglobals.h"
 #include "editor/ui/veldialogs.h"
+#include "editor/ui/veltexts.h"
 #include "editor/ui/veltune.h"
 #include "editor/ui/velwidgets.h"
 
@@ -26,6 +29,7 @@ TVelCrypt::TVelCrypt(QWidget* parent) : QDialog(parent), FJob(*this) {
                  Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
   setWindowIcon(VelIcon(nullptr, "tunes"));
   setFixedSize(400, 77);
+  VelKeepPlace(this);
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -71,6 +75,7 @@ void TVelCrypt::FormCreate() {
 
 void TVelCrypt::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
+  FExposeWaits = 0;
   // The job starts once the modal display runs its event loop.
   QMetaObject::invokeMethod(
       this, [this] { FormActivate(); }, Qt::QueuedConnection);
@@ -79,12 +84,23 @@ void TVelCrypt::showEvent(QShowEvent* event) {
 void TVelCrypt::FormActivate() {
   namespace g = velglobals;
   if (g::CryptBusy || !isVisible()) return;
+  // The job holds the event loop between its slices: the window is first
+  // put on the screen (a window manager may take a moment to map it) and
+  // painted, with the file name, before the job begins.
+  const QWindow* window = windowHandle();
+  if (window && !window->isExposed() && FExposeWaits < 50) {
+    ++FExposeWaits;
+    QTimer::singleShot(10, this, [this] { FormActivate(); });
+    return;
+  }
   g::CryptBusy = true;
   FRunning = true;
   SetProgressMax(0);
   SetProgressPosition(0);
   SetStatusText("");
   Panel1->setText(QString::fromStdString(g::CryptFileName));
+  repaint();
+  QCoreApplication::processEvents();
   bool ok = false;
   VelGuard([&] { ok = g::CryptMode ? SaveFile(g::CryptFileName) : LoadFile(g::CryptFileName); });
   FRunning = false;
@@ -98,6 +114,9 @@ bool TVelCrypt::SaveFile(const std::string& Name) {
 bool TVelCrypt::LoadFile(const std::string& Name) {
   std::string bytes;
   if (!FJob.LoadFile(Name, bytes)) return false;
+  // A large text takes the memo a while: say so instead of the last pass.
+  StatusPanel->setText(veltexts::TextLoading);
+  StatusPanel->repaint();
   if (PutDocument) PutDocument(std::move(bytes));
   return true;
 }

@@ -53,6 +53,10 @@ class TTunes : public QDialog {
   // The per-user settings file.
   static std::string SettingsFileName();
 
+  // Cancel, Escape and the frame's close button: the boxes as they were
+  // when the window was shown.
+  void reject() override;
+
  protected:
   void showEvent(QShowEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
