@@ -3,11 +3,11 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QStatusBar>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
 #include <algorithm>
@@ -75,7 +75,6 @@ void TVelCrypt::FormCreate() {
 
 void TVelCrypt::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
-  FExposeWaits = 0;
   // The job starts once the modal display runs its event loop.
   QMetaObject::invokeMethod(
       this, [this] { FormActivate(); }, Qt::QueuedConnection);
@@ -83,24 +82,22 @@ void TVelCrypt::showEvent(QShowEvent* event) {
 
 void TVelCrypt::FormActivate() {
   namespace g = velglobals;
-  if (g::CryptBusy || !isVisible()) return;
-  // The job holds the event loop between its slices: the window is first
-  // put on the screen (a window manager may take a moment to map it) and
-  // painted, with the file name, before the job begins.
-  const QWindow* window = windowHandle();
-  if (window && !window->isExposed() && FExposeWaits < 50) {
-    ++FExposeWaits;
-    QTimer::singleShot(10, this, [this] { FormActivate(); });
-    return;
-  }
-  g::CryptBusy = true;
-  FRunning = true;
+  if (g::CryptBusy || FRunning || !isVisible()) return;
+  FRunning = true;  // from here on Escape and the close button wait for the job
   SetProgressMax(0);
   SetProgressPosition(0);
   SetStatusText("");
   Panel1->setText(QString::fromStdString(g::CryptFileName));
+  // The job holds the event loop between its slices: the window is first
+  // put on the screen (a window manager may take a moment to map it) and
+  // painted, with the file name, before the job begins.
+  QElapsedTimer waited;
+  waited.start();
+  for (const QWindow* window = windowHandle();
+       window && !window->isExposed() && isVisible() && waited.elapsed() < 500;)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
   repaint();
-  QCoreApplication::processEvents();
+  g::CryptBusy = true;
   bool ok = false;
   VelGuard([&] { ok = g::CryptMode ? SaveFile(g::CryptFileName) : LoadFile(g::CryptFileName); });
   FRunning = false;

@@ -55,7 +55,6 @@ class TVelCrypt : public QDialog, public TVelCryptHost {
   TVelCryptJob FJob;
   bool FRunning = false;
   std::int64_t FProgressMax = 0;
-  int FExposeWaits = 0;  // tries to wait for the window to be on screen
 };
 
 extern TVelCrypt* VelCrypt;

@@ -6,12 +6,12 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
-#include <QMenu>
-#include <QPushButton>
-#include <QRadioButton>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QMenu>
 #include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QTranslator>
 #include <QVBoxLayout>
 
@@ -160,10 +160,10 @@ void TLang::LoadLanguage(const std::string& FileName) {
                                      if (it != targets.end())
                                        it->second(QString::fromStdString(text));
                                    });
-  veltexts::Apply([this](const std::string& section, const std::string& key,
-                         const std::string& fallback) {
-    return LngMemo1.LangValue(section, key, fallback);
-  });
+  veltexts::Apply(
+      [this](const std::string& section, const std::string& key, const std::string& fallback) {
+        return LngMemo1.LangValue(section, key, fallback);
+      });
   if (Velmor) {
     Velmor->FindDialog1->ApplyTexts();
     Velmor->ReplaceDialog1->ApplyTexts();

@@ -284,8 +284,7 @@ bool TTunes::LengthKeyPress(QLineEdit* field, char key) {
   const QString text = field->text();
   const int from = field->hasSelectedText() ? field->selectionStart() : field->cursorPosition();
   const int to = field->hasSelectedText() ? from + field->selectedText().size() : from;
-  const std::string after =
-      (text.left(from) + QLatin1Char(key) + text.mid(to)).toStdString();
+  const std::string after = (text.left(from) + QLatin1Char(key) + text.mid(to)).toStdString();
   std::int64_t value = 0;
   try {
     value = velkeys::StrToInt(after);

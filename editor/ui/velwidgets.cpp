@@ -2,9 +2,9 @@
 
 #include <QDialog>
 #include <QEvent>
-#include <QImage>
 #include <QHBoxLayout>
 #include <QIcon>
+#include <QImage>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <cmath>
@@ -50,7 +50,8 @@ QColor TextColourOn(const QColor& background) {
 
 namespace {
 
-void SetTile(QWidget* widget, const QPixmap& tile, std::initializer_list<QPalette::ColorRole> text) {
+void SetTile(QWidget* widget, const QPixmap& tile,
+             std::initializer_list<QPalette::ColorRole> text) {
   const QColor behind = AverageColour(tile.toImage());
   const QColor ink = TextColourOn(behind);
   // Greyed out, yet still apart from the tile.
