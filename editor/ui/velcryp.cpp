@@ -58,7 +58,7 @@ TVelCrypt::TVelCrypt(QWidget* parent) : QDialog(parent), FJob(*this) {
   StatusPanel->setMinimumWidth(50);
   StatusPanel->setAlignment(Qt::AlignCenter);
   StatusPanel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-  StatusBar1->addWidget(StatusPanel);
+  StatusBar1->addWidget(StatusPanel, 1);  // the whole bar: room for the longest line
   layout->addWidget(StatusBar1);
 
   FormCreate();
