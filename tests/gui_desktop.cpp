@@ -138,9 +138,18 @@ TEST_F(Desktop, TheGuideListsEveryShortcutOfTheMainWindow) {
 
 TEST_F(Desktop, TheAboutBoxAndTheInternetCommandShareOneAddress) {
   EXPECT_EQ(Info->RxLabel3->text().toStdString(), TInfo::HomePage);
+  // The Internet command opens the language's address; every shipped
+  // language file gives the about box's.
+  for (const char* file : {"English.ini", "Russian.ini"}) {
+    std::ifstream in(fs::path(std::getenv("QUORVAN_BUILD_DIR")) / file);
+    std::string line, url;
+    while (std::getline(in, line))
+      if (line.rfind("UrlHome=", 0) == 0) url = line.substr(8);
+    if (!url.empty() && url.back() == '\r') url.pop_back();
+    EXPECT_EQ(url, TInfo::HomePage) << file;
+  }
   TFakeBrowsers fake({"xdg-open"});
   const TScopedPath path(fake.Bin());
-  velglobals::UrlHome = "https://elsewhere.example/";  // a language file cannot part them
   Velmor->ActionInternet->trigger();
   const auto args = fake.WaitArgs("xdg-open");
   ASSERT_TRUE(args.has_value());

@@ -117,21 +117,27 @@ TEST_F(Settings, CancelRestoresBoxesAndEnablingButNotThePassword) {
   EXPECT_FALSE(fs::exists(UserDir() / "quorvan.ini"));
 }
 
-TEST_F(Settings, EscapeAndTheCloseButtonCancelToo) {
-  const std::function<void()> closers[] = {
-      [] { Press(Tunes, Qt::Key_Escape); },
-      [] { Tunes->close(); },
+TEST_F(Settings, EscapeCancelsAndTheCloseButtonKeepsLikeOk) {
+  const struct {
+    std::function<void()> closeIt;
+    const char* ticked;
+    const char* enabled;
+  } cases[] = {
+      {[] { Press(Tunes, Qt::Key_Escape); }, "100000000000000", "100"},
+      {[] { Tunes->close(); }, "000000000000001", "001"},
   };
-  for (const auto& closeIt : closers) {
+  for (const auto& c : cases) {
+    Tunes->CheckBox1->setChecked(true);
+    Tunes->btCheckBox2->setChecked(false);
     WhileShown([&] {
       Tunes->CheckBox1->click();
       Tunes->btCheckBox2->click();
       EXPECT_EQ(Enabled(), "001");
-      closeIt();
+      c.closeIt();
       EXPECT_FALSE(Tunes->isVisible());
     });
-    EXPECT_EQ(Ticked(), "100000000000000");
-    EXPECT_EQ(Enabled(), "100");
+    EXPECT_EQ(Ticked(), c.ticked);
+    EXPECT_EQ(Enabled(), c.enabled);
   }
   EXPECT_FALSE(fs::exists(UserDir() / "quorvan.ini"));
 }

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 
+#include "editor/core/velglobals.h"
 #include "editor/core/velutils.h"
 #include "editor/ui/velcryp.h"
 #include "editor/ui/vellang.h"
@@ -13,7 +14,7 @@
 
 TInfo* Info = nullptr;
 
-const std::string TInfo::HomePage = "https://quorvan.org/";
+const std::string TInfo::HomePage = velglobals::HomePageAddress;
 
 namespace {
 

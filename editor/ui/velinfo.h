@@ -16,8 +16,7 @@ class TInfo : public QDialog {
   QLabel* Image1;
   QLabel *RxLabel1, *RxLabel2, *RxLabel3, *RxLabel4, *RxLabel5;
 
-  // The home-page address: the link label shows and opens it, and so does
-  // the main window's Internet command.
+  // The home-page address that the link label shows and opens.
   static const std::string HomePage;
 
   void RxLabel3Click();

@@ -445,7 +445,7 @@ void TVelmor::ActionHelpExecute() {
 }
 
 // The address the about box shows, so that both lead to the same page.
-void TVelmor::ActionInternetExecute() { velutils::LaunchBrowser(TInfo::HomePage, "", "", 5); }
+void TVelmor::ActionInternetExecute() { velutils::LaunchBrowser(velglobals::UrlHome, "", "", 5); }
 
 bool TVelmor::FormCloseQuery() {
   if (!RichMemo1->document()->isModified()) return true;

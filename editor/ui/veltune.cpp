@@ -1,6 +1,7 @@
 #include "editor/ui/veltune.h"
 
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -244,9 +245,15 @@ void TTunes::BitBtnOKClick() { accept(); }
 void TTunes::BitBtnCancelClick() { reject(); }
 
 void TTunes::reject() {
-  // Escape and the frame's close button end here too: all of them cancel.
+  // Escape ends here too and cancels, as in any dialog.
   for (std::size_t i = 0; i < FPassBoxes.size(); ++i) FPassBoxes[i]->setChecked(TuneSnapshot[i]);
   QDialog::reject();
+}
+
+void TTunes::closeEvent(QCloseEvent* event) {
+  // The frame's close button keeps what the boxes show, as OK does.
+  if (isVisible()) accept();
+  event->accept();
 }
 
 void TTunes::BitBtnSaveClick() {

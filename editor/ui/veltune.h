@@ -53,11 +53,12 @@ class TTunes : public QDialog {
   // The per-user settings file.
   static std::string SettingsFileName();
 
-  // Cancel, Escape and the frame's close button: the boxes as they were
+  // Cancel and Escape: the boxes as they were
   // when the window was shown.
   void reject() override;
 
  protected:
+  void closeEvent(QCloseEvent* event) override;
   void showEvent(QShowEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
