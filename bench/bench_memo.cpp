@@ -168,10 +168,7 @@ void CaretMove(benchmark::State& state) {
     SendKey(memo, Qt::Key_Left);
     SendKey(memo, Qt::Key_Right);
   }
-  state.counters["per_key_ms"] =
-      benchmark::Counter(static_cast<double>(state.iterations()) * 2 / 1000.0,
-                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-  state.counters["column"] = Window().RichMemo1->CaretColumn() + 1;
+  state.counters["column"] = Window().RichMemo1->CaretColumn() + 1;  // the emoji counts once
 }
 
 void TypedCharacter(benchmark::State& state) {
@@ -180,9 +177,6 @@ void TypedCharacter(benchmark::State& state) {
     SendKey(memo, Qt::Key_A, QStringLiteral("a"));
     SendKey(memo, Qt::Key_Backspace);
   }
-  state.counters["per_key_ms"] =
-      benchmark::Counter(static_cast<double>(state.iterations()) * 2 / 1000.0,
-                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   if (memo->document()->characterCount() - 1 < 1) state.SkipWithError("empty");
 }
 
