@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/install-deps.sh
-quorvan_install_deps clang-format
+quorvan_install_deps clang-format clang libclang-rt-14-dev
 
 scripts/check-format.sh
 
@@ -16,3 +16,4 @@ export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export QT_QPA_PLATFORM=offscreen
 ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" --timeout 1200
+scripts/run-fuzz.sh
