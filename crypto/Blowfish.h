@@ -58,7 +58,8 @@ inline void TQV_blowfish::DecryptBlock(const void* InBlock, void* OutBlock) cons
   auto in = static_cast<const std::uint8_t*>(InBlock);
   auto out = static_cast<std::uint8_t*>(OutBlock);
   const std::uint64_t block = LoadBE64(in);
-  auto l = static_cast<std::uint32_t>(block >> 32) ^ PBox[17], r = static_cast<std::uint32_t>(block);
+  auto l = static_cast<std::uint32_t>(block >> 32) ^ PBox[17],
+       r = static_cast<std::uint32_t>(block);
 #pragma GCC unroll 8
   for (int i = 16; i > 0; i -= 2) {
     r ^= F(l) ^ PBox[i];

@@ -142,7 +142,7 @@ class TQV_blockcipher {
 template <class Cipher, int Bytes>
 class TQV_blockcipherT : public TQV_blockcipher {
   static_assert(Bytes == 8 || Bytes == 16);
-  static constexpr std::size_t B = Bytes;
+  static constexpr std::size_t BlockLen = Bytes;
 
  public:
   void Init(const void* Key, std::int32_t Size, const void* IVector) override {
@@ -150,12 +150,12 @@ class TQV_blockcipherT : public TQV_blockcipher {
     if (FMaxKeySize < Size || Size <= 0 || Size % 8 != 0) RaiseInvalidKeySize(Size);
     self().InitKey(static_cast<const std::uint8_t*>(Key), Size);
     if (IVector == nullptr) {
-      std::memset(FIV.data(), 0xFF, B);
+      std::memset(FIV.data(), 0xFF, BlockLen);
       self().EncryptBlock(FIV.data(), FIV.data());
     } else {
-      std::memcpy(FIV.data(), IVector, B);
+      std::memcpy(FIV.data(), IVector, BlockLen);
     }
-    std::memcpy(FChainBlock.data(), FIV.data(), B);
+    std::memcpy(FChainBlock.data(), FIV.data(), BlockLen);
     FInitialized = true;
   }
 
@@ -166,7 +166,7 @@ class TQV_blockcipherT : public TQV_blockcipher {
     FInitialized = false;
   }
 
-  void Reset() override { std::memcpy(FChainBlock.data(), FIV.data(), B); }
+  void Reset() override { std::memcpy(FChainBlock.data(), FIV.data(), BlockLen); }
 
   void EncryptECB(const void* InBlock, void* OutBlock) override {
     CheckInitialized();
@@ -182,21 +182,21 @@ class TQV_blockcipherT : public TQV_blockcipher {
     auto in = static_cast<const std::uint8_t*>(InData);
     auto out = static_cast<std::uint8_t*>(OutData);
     std::uint8_t* chain = FChainBlock.data();
-    std::uint8_t t[B];
-    const std::int32_t n = Size / static_cast<std::int32_t>(B);
-    const std::int32_t r = Size % static_cast<std::int32_t>(B);
-    for (std::int32_t i = 0; i < n; ++i, in += B, out += B) {
-      for (std::size_t j = 0; j < B; ++j) t[j] = in[j] ^ chain[j];
+    std::uint8_t t[BlockLen];
+    const std::int32_t n = Size / static_cast<std::int32_t>(BlockLen);
+    const std::int32_t r = Size % static_cast<std::int32_t>(BlockLen);
+    for (std::int32_t i = 0; i < n; ++i, in += BlockLen, out += BlockLen) {
+      for (std::size_t j = 0; j < BlockLen; ++j) t[j] = in[j] ^ chain[j];
       self().EncryptBlock(t, t);
-      std::memcpy(out, t, B);
-      std::memcpy(chain, t, B);
+      std::memcpy(out, t, BlockLen);
+      std::memcpy(chain, t, BlockLen);
     }
     if (r > 0) {
       // A short tail is a stream: XOR with E(chaining block), chain unchanged.
       self().EncryptBlock(chain, t);
       for (std::int32_t j = 0; j < r; ++j) out[j] = in[j] ^ t[j];
     }
-    QVsecure::Fill(t, 0xFF, B);
+    QVsecure::Fill(t, 0xFF, BlockLen);
   }
 
   void DecryptCBC(const void* InData, void* OutData, std::int32_t Size) override {
@@ -204,57 +204,33 @@ class TQV_blockcipherT : public TQV_blockcipher {
     auto in = static_cast<const std::uint8_t*>(InData);
     auto out = static_cast<std::uint8_t*>(OutData);
     std::uint8_t* chain = FChainBlock.data();
-    std::uint8_t t[B];
-    const std::int32_t n = Size / static_cast<std::int32_t>(B);
-    const std::int32_t r = Size % static_cast<std::int32_t>(B);
-    for (std::int32_t i = 0; i < n; ++i, in += B, out += B) {
-      std::memcpy(t, in, B);  // before out, which may be in, is written
+    std::uint8_t t[BlockLen];
+    const std::int32_t n = Size / static_cast<std::int32_t>(BlockLen);
+    const std::int32_t r = Size % static_cast<std::int32_t>(BlockLen);
+    for (std::int32_t i = 0; i < n; ++i, in += BlockLen, out += BlockLen) {
+      std::memcpy(t, in, BlockLen);  // before out, which may be in, is written
       self().DecryptBlock(in, out);
-      for (std::size_t j = 0; j < B; ++j) out[j] ^= chain[j];
-      std::memcpy(chain, t, B);
+      for (std::size_t j = 0; j < BlockLen; ++j) out[j] ^= chain[j];
+      std::memcpy(chain, t, BlockLen);
     }
     if (r > 0) {
       self().EncryptBlock(chain, t);
       for (std::int32_t j = 0; j < r; ++j) out[j] = in[j] ^ t[j];
     }
-    QVsecure::Fill(t, 0xFF, B);
+    QVsecure::Fill(t, 0xFF, BlockLen);
   }
 
   void EncryptCFB8(const void* InData, void* OutData, std::int32_t Size) override {
-    CheckInitialized();
-    auto in = static_cast<const std::uint8_t*>(InData);
-    auto out = static_cast<std::uint8_t*>(OutData);
-    std::uint8_t* chain = FChainBlock.data();
-    std::uint8_t t[B];
-    for (std::int32_t i = 0; i < Size; ++i) {
-      self().EncryptBlock(chain, t);
-      out[i] = in[i] ^ t[0];
-      std::memmove(chain, chain + 1, B - 1);
-      chain[B - 1] = out[i];
-    }
-    QVsecure::Fill(t, 0xFF, B);
+    CFB8<false>(InData, OutData, Size);
   }
-
   void DecryptCFB8(const void* InData, void* OutData, std::int32_t Size) override {
-    CheckInitialized();
-    auto in = static_cast<const std::uint8_t*>(InData);
-    auto out = static_cast<std::uint8_t*>(OutData);
-    std::uint8_t* chain = FChainBlock.data();
-    std::uint8_t t[B];
-    for (std::int32_t i = 0; i < Size; ++i) {
-      const std::uint8_t c = in[i];
-      self().EncryptBlock(chain, t);
-      out[i] = c ^ t[0];
-      std::memmove(chain, chain + 1, B - 1);
-      chain[B - 1] = c;
-    }
-    QVsecure::Fill(t, 0xFF, B);
+    CFB8<true>(InData, OutData, Size);
   }
 
  protected:
   using TQV_blockcipher::TQV_blockcipher;
 
-  // What the destructor of the Pascal original did: wipe a keyed cipher.
+  // For the cipher's destructor: key material must not outlive the object.
   void Destroy() noexcept {
     if (FInitialized) Wipe();
   }
@@ -263,6 +239,25 @@ class TQV_blockcipherT : public TQV_blockcipher {
   Cipher& self() noexcept { return static_cast<Cipher&>(*this); }
   void CheckInitialized() const {
     if (!FInitialized) RaiseNotInitialized();
+  }
+
+  // CFB with 8-bit feedback both ways; Decrypting feeds back the input byte
+  // instead of the output byte.
+  template <bool Decrypting>
+  void CFB8(const void* InData, void* OutData, std::int32_t Size) {
+    CheckInitialized();
+    auto in = static_cast<const std::uint8_t*>(InData);
+    auto out = static_cast<std::uint8_t*>(OutData);
+    std::uint8_t* chain = FChainBlock.data();
+    std::uint8_t t[BlockLen];
+    for (std::int32_t i = 0; i < Size; ++i) {
+      const std::uint8_t c = in[i];  // before out, which may be in, is written
+      self().EncryptBlock(chain, t);
+      out[i] = c ^ t[0];
+      std::memmove(chain, chain + 1, BlockLen - 1);
+      chain[BlockLen - 1] = Decrypting ? c : out[i];
+    }
+    QVsecure::Fill(t, 0xFF, BlockLen);
   }
 };
 

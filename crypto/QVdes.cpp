@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "crypto/SecureFill.h"
+#include "crypto/WordBytes.h"
 
 namespace QVcrypt2 {
 
@@ -179,31 +180,18 @@ inline void Rounds(std::uint32_t& L, std::uint32_t& R, const TQV_desschedule& Sc
   std::swap(L, R);
 }
 
-inline std::uint64_t Load(const void* p) noexcept {
-  std::uint8_t b[8];
-  std::memcpy(b, p, 8);
-  std::uint64_t x = 0;
-  for (int i = 0; i < 8; ++i) x = (x << 8) | b[i];
-  return x;
-}
-
-inline void Store(void* p, std::uint64_t x) noexcept {
-  std::uint8_t b[8];
-  for (int i = 7; i >= 0; --i, x >>= 8) b[i] = static_cast<std::uint8_t>(x);
-  std::memcpy(p, b, 8);
-}
-
 // One to three DES passes in a row; the IP^-1/IP pairs between passes cancel.
 template <bool D1, bool D2 = false, bool D3 = false>
 inline void Chain(const void* In, void* Out, const TQV_desschedule& S1,
                   const TQV_desschedule* S2 = nullptr,
                   const TQV_desschedule* S3 = nullptr) noexcept {
-  const std::uint64_t x = Apply(IPTables, Load(In));
+  const std::uint64_t x = Apply(IPTables, QVcrypt::LoadBE64(static_cast<const std::uint8_t*>(In)));
   auto l = static_cast<std::uint32_t>(x >> 32), r = static_cast<std::uint32_t>(x);
   Rounds<D1>(l, r, S1);
   if (S2 != nullptr) Rounds<D2>(l, r, *S2);
   if (S3 != nullptr) Rounds<D3>(l, r, *S3);
-  Store(Out, Apply(FPTables, (static_cast<std::uint64_t>(l) << 32) | r));
+  QVcrypt::StoreBE64(static_cast<std::uint8_t*>(Out),
+                     Apply(FPTables, (static_cast<std::uint64_t>(l) << 32) | r));
 }
 
 void LoadKey(TQV_desschedule* Schedules, int Count, const void* Key, std::uint32_t Size) {
@@ -229,7 +217,8 @@ bool RunVector(const std::uint8_t* Key, std::uint32_t KeySize, const std::uint8_
 }  // namespace
 
 void TQV_customdes::DESKeySetup(const void* Key, TQV_desschedule& Schedule) noexcept {
-  const std::uint64_t cd = Permute<56, 64>(Load(Key), PC1);
+  const std::uint64_t cd =
+      Permute<56, 64>(QVcrypt::LoadBE64(static_cast<const std::uint8_t*>(Key)), PC1);
   std::uint32_t c = static_cast<std::uint32_t>(cd >> 28),
                 d = static_cast<std::uint32_t>(cd & 0xFFFFFFF);
   for (int i = 0; i < 16; ++i) {
