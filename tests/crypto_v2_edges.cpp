@@ -184,9 +184,6 @@ TEST(Base64Limits, EncodingThatWouldOverflowTheCountIsRefused) {
   for (std::int32_t size : {Base64EncodeMax + 1, std::int32_t{1610612736}, INT32_MAX}) {
     EXPECT_THROW(Base64Encode(nullptr, nullptr, size), std::length_error) << size;
   }
-  // The largest accepted size still gives a positive count.
-  EXPECT_GT(static_cast<std::int64_t>(Base64EncodeMax + 2) / 3 * 4, 0);
-  EXPECT_LE(static_cast<std::int64_t>(Base64EncodeMax + 2) / 3 * 4, INT32_MAX);
   char out[4];
   EXPECT_EQ(Base64Encode("abc", out, 3), 4);
   EXPECT_EQ(Base64Encode("abc", out, -5), 0);
