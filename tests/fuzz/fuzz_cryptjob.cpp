@@ -44,7 +44,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   host.Pwd = fdp.ConsumeRandomLengthString(300);
   if (host.PassChecked(psCHR)) DrawKey(fdp, velkeys::TKeyKind::CHR);
   if (host.PassChecked(psBIT)) DrawKey(fdp, velkeys::TKeyKind::BIT);
-  const std::string bytes = fdp.ConsumeRemainingBytesAsString();
+  // Repeated now and then, to reach past the cipher slices and the file blocks.
+  const int repeats = fdp.ConsumeBool() ? 1 : fdp.ConsumeIntegralInRange(2, 200);
+  const std::string piece = fdp.ConsumeRemainingBytesAsString();
+  std::string bytes;
+  for (int r = 0; r < repeats; ++r) bytes += piece;
 
   const std::string document = fuzzsupport::ScratchFile("document");
   const std::string copy = fuzzsupport::ScratchFile("copy");
