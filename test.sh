@@ -15,5 +15,6 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
 export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export QT_QPA_PLATFORM=offscreen
-ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" --timeout 1200
+# The fuzz harnesses first, so that ctest's summary closes the output.
 scripts/run-fuzz.sh
+ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" --timeout 1200
