@@ -77,6 +77,7 @@ class TQV_misty1 final : public TQV_blockcipherT<TQV_misty1, 8> {
   void EncryptBlock(const void* InBlock, void* OutBlock) const noexcept;
   void DecryptBlock(const void* InBlock, void* OutBlock) const noexcept;
 
+  // Always inlined: as calls, they halve the cipher's speed.
   static std::uint32_t FI(std::uint32_t Input, std::uint32_t Key) noexcept;
   // Hi:Lo ^= FO(InHi:InLo, k); Hi:Lo := FL(Hi:Lo, k); Hi:Lo := FLINV(Hi:Lo, k).
   void FO(std::uint32_t& Hi, std::uint32_t& Lo, std::uint32_t InHi, std::uint32_t InLo,
@@ -88,7 +89,8 @@ class TQV_misty1 final : public TQV_blockcipherT<TQV_misty1, 8> {
   std::uint32_t KeyData[32];
 };
 
-inline std::uint32_t TQV_misty1::FI(std::uint32_t Input, std::uint32_t Key) noexcept {
+[[gnu::always_inline]] inline std::uint32_t TQV_misty1::FI(std::uint32_t Input,
+                                                           std::uint32_t Key) noexcept {
   std::uint32_t d9 = Input >> 7;
   std::uint32_t d7 = Input & 0x7F;
   d9 = MistyTables::S9[d9] ^ d7;
@@ -101,8 +103,9 @@ inline std::uint32_t TQV_misty1::FI(std::uint32_t Input, std::uint32_t Key) noex
 
 // The 32-bit values are kept as their 16-bit halves Hi:Lo throughout, so
 // no round packs and unpacks them.
-inline void TQV_misty1::FO(std::uint32_t& Hi, std::uint32_t& Lo, std::uint32_t InHi,
-                           std::uint32_t InLo, unsigned k) const noexcept {
+[[gnu::always_inline]] inline void TQV_misty1::FO(std::uint32_t& Hi, std::uint32_t& Lo,
+                                                  std::uint32_t InHi, std::uint32_t InLo,
+                                                  unsigned k) const noexcept {
   const std::uint32_t* EK = KeyData;
   std::uint32_t t0 = InHi, t1 = InLo;
   t0 ^= EK[k];
@@ -119,7 +122,8 @@ inline void TQV_misty1::FO(std::uint32_t& Hi, std::uint32_t& Lo, std::uint32_t I
   Lo ^= t0;
 }
 
-inline void TQV_misty1::FL(std::uint32_t& Hi, std::uint32_t& Lo, unsigned k) const noexcept {
+[[gnu::always_inline]] inline void TQV_misty1::FL(std::uint32_t& Hi, std::uint32_t& Lo,
+                                                  unsigned k) const noexcept {
   const std::uint32_t* EK = KeyData;
   if (k % 2 == 0) {
     Lo ^= Hi & EK[k / 2];
@@ -130,7 +134,8 @@ inline void TQV_misty1::FL(std::uint32_t& Hi, std::uint32_t& Lo, unsigned k) con
   }
 }
 
-inline void TQV_misty1::FLINV(std::uint32_t& Hi, std::uint32_t& Lo, unsigned k) const noexcept {
+[[gnu::always_inline]] inline void TQV_misty1::FLINV(std::uint32_t& Hi, std::uint32_t& Lo,
+                                                     unsigned k) const noexcept {
   const std::uint32_t* EK = KeyData;
   if (k % 2 == 0) {
     Hi ^= Lo | EK[(k / 2 + 6) % 8 + 8];
