@@ -205,12 +205,20 @@ class TQV_blockcipherT : public TQV_blockcipher {
         out += done * B;
       }
     }
+    // The chain runs through 32-bit words: each load of the next block's
+    // input then finds the cipher's store of this block's output whole, with
+    // no stall in store-to-load forwarding on the chain.
+    std::uint32_t c[B / 4], x[B / 4];
+    std::memcpy(c, chain, B);
     for (std::int32_t i = 0; i < n; ++i, in += B, out += B) {
-      for (std::size_t j = 0; j < B; ++j) t[j] = in[j] ^ chain[j];
-      self().EncryptBlock(t, t);
-      std::memcpy(out, t, B);
-      std::memcpy(chain, t, B);
+      std::memcpy(x, in, B);
+      for (std::size_t j = 0; j < B / 4; ++j) x[j] ^= c[j];
+      self().EncryptBlock(x, x);
+      std::memcpy(c, x, B);
+      std::memcpy(out, c, B);
     }
+    std::memcpy(chain, c, B);
+    QVsecure::Fill(x, 0xFF, B);
     if (r > 0) {
       // A short tail is a stream: XOR with E(chaining block), chain unchanged.
       self().EncryptBlock(chain, t);
