@@ -8,10 +8,6 @@ quorvan_install_deps
 build=build-release
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUORVAN_TESTS=OFF -DQUORVAN_BENCH=OFF
 cmake --build "$build" --parallel "$(nproc)"
-if [ ! -x "$build/quorvan" ]; then
-  echo "The cipher library is built; the editor window is not written yet, so there is nothing to start."
-  exit 0
-fi
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "No display here: run it under a virtual one, e.g. xvfb-run -a $build/quorvan"
   exit 0

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "bench/bench_support.h"
-#include "editor/velcryptjob.h"
-#include "editor/velglobals.h"
-#include "editor/velkeys.h"
+#include "editor/core/velcryptjob.h"
+#include "editor/core/velglobals.h"
+#include "editor/core/velkeys.h"
 
 namespace {
 
@@ -175,7 +175,6 @@ int main(int argc, char** argv) {
   Add("Load/no pass", Load, Setup{});
   std::vector<int> all;
   for (int st = 1; st <= CipherPassCount; ++st) {
-    if (!PassAvailable(st)) continue;
     all.push_back(st);
     Register(PassName(st), Setup{{st}});
   }

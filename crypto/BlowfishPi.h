@@ -5,6 +5,7 @@
 
 namespace QVcrypt::BlowfishPi {
 
+// clang-format off
 inline constexpr std::uint32_t P[18] = {
     0x243F6A88u, 0x85A308D3u, 0x13198A2Eu, 0x03707344u, 0xA4093822u, 0x299F31D0u,
     0x082EFA98u, 0xEC4E6C89u, 0x452821E6u, 0x38D01377u, 0xBE5466CFu, 0x34E90C6Cu,
@@ -193,5 +194,6 @@ inline constexpr std::uint32_t S[4][256] = {
         0xB74E6132u, 0xCE77E25Bu, 0x578FDFE3u, 0x3AC372E6u,
     },
 };
+// clang-format on
 
 }  // namespace QVcrypt::BlowfishPi

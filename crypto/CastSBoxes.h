@@ -11,6 +11,7 @@ namespace QVcrypt::CastShared {
 
 using Table = std::array<std::uint32_t, 256>;
 
+// clang-format off
 inline constexpr Table S1 = {
     0x30FB40D4, 0x9FA0FF0B, 0x6BECCD2F, 0x3F258C7A, 0x1E213F2F, 0x9C004DD3, 0x6003E540, 0xCF9FC949,
     0xBFD4AF27, 0x88BBBDB5, 0xE2034090, 0x98D09675, 0x6E63A0E0, 0x15C361D2, 0xC2E7661D, 0x22D4FF8E,
@@ -290,6 +291,7 @@ inline constexpr Table S8 = {
     0xE97625A5, 0x0614D1B7, 0x0E25244B, 0x0C768347, 0x589E8D82, 0x0D2059D1, 0xA466BB1E, 0xF8DA0A82,
     0x04F19130, 0xBA6E4EC0, 0x99265164, 0x1EE7230D, 0x50B2AD80, 0xEAEE6801, 0x8DB2A283, 0xEA8BF59E,
 };
+// clang-format on
 
 // The three round functions, over data word D with masking key Km and
 // rotation key Kr (0 to 31). I = rol(Km op D, Kr) is formed rotated by a

@@ -8,13 +8,6 @@ namespace QVcrypt2 {
 
 namespace {
 
-// Scratch blocks hold keystream or plaintext; clear them on the way out.
-template <std::uint32_t B>
-struct Scratch {
-  std::uint8_t Data[B];
-  ~Scratch() { QVsecure::Fill(Data, 0, B); }
-};
-
 template <std::uint32_t B>
 inline void Xor(std::uint8_t* Out, const std::uint8_t* A, const std::uint8_t* K) noexcept {
   for (std::uint32_t j = 0; j < B; ++j) Out[j] = A[j] ^ K[j];
@@ -108,14 +101,15 @@ void TQV_blockcipherB<B>::DecryptCBC(const void* InData, void* OutData, std::uin
   // The blocks' decryptions do not depend on each other: up to Step of them
   // at a time, from a copy of their ciphertext, as out may be in.
   constexpr std::uint32_t Step = 8;
-  Scratch<Step * B> c;
+  std::uint8_t c[Step * B];
+  const QVsecure::WipeGuard wipeC(c, 0);
   for (std::uint32_t n = Size / B; n > 0;) {
     const std::uint32_t m = n < Step ? n : Step;
-    std::memcpy(c.Data, in, m * B);
-    DecryptBlocks(c.Data, out, m);
+    std::memcpy(c, in, m * B);
+    DecryptBlocks(c, out, m);
     Xor<B>(out, out, chain);
-    for (std::uint32_t j = B; j < m * B; ++j) out[j] ^= c.Data[j - B];
-    std::memcpy(chain, c.Data + (m - 1) * B, B);
+    for (std::uint32_t j = B; j < m * B; ++j) out[j] ^= c[j - B];
+    std::memcpy(chain, c + (m - 1) * B, B);
     n -= m;
     in += m * B;
     out += m * B;
@@ -130,11 +124,12 @@ void TQV_blockcipherB<B>::CFB8(const void* InData, void* OutData, std::uint32_t 
   auto in = static_cast<const std::uint8_t*>(InData);
   auto out = static_cast<std::uint8_t*>(OutData);
   std::uint8_t* chain = FChainBlock.data();
-  Scratch<B> t;
+  std::uint8_t t[B];
+  const QVsecure::WipeGuard wipeT(t, 0);
   for (std::uint32_t i = 0; i < Size; ++i) {
     const std::uint8_t c = in[i];  // before out, which may be in, is written
-    EncryptECB(chain, t.Data);
-    out[i] = c ^ t.Data[0];
+    EncryptECB(chain, t);
+    out[i] = c ^ t[0];
     std::memmove(chain, chain + 1, B - 1);
     chain[B - 1] = Decrypting ? c : out[i];
   }
@@ -157,12 +152,13 @@ void TQV_blockcipherB<B>::CFBblock(const void* InData, void* OutData, std::uint3
   auto in = static_cast<const std::uint8_t*>(InData);
   auto out = static_cast<std::uint8_t*>(OutData);
   std::uint8_t* chain = FChainBlock.data();
-  Scratch<B> c;
+  std::uint8_t c[B];
+  const QVsecure::WipeGuard wipeC(c, 0);
   for (std::uint32_t i = Size / B; i > 0; --i, in += B, out += B) {
-    std::memcpy(c.Data, in, B);
+    std::memcpy(c, in, B);
     EncryptECB(chain, chain);
-    Xor<B>(out, c.Data, chain);
-    std::memcpy(chain, Decrypting ? c.Data : out, B);
+    Xor<B>(out, c, chain);
+    std::memcpy(chain, Decrypting ? c : out, B);
   }
   if (Size % B) Tail(in, out, Size % B);
 }
@@ -200,16 +196,17 @@ void TQV_blockcipherB<B>::EncryptCTR(const void* InData, void* OutData, std::uin
   CheckInitialized();
   auto in = static_cast<const std::uint8_t*>(InData);
   auto out = static_cast<std::uint8_t*>(OutData);
-  Scratch<B> t;
+  std::uint8_t t[B];
+  const QVsecure::WipeGuard wipeT(t, 0);
   for (std::uint32_t i = Size / B; i > 0; --i, in += B, out += B) {
-    EncryptECB(FChainBlock.data(), t.Data);
+    EncryptECB(FChainBlock.data(), t);
     StepCounter();
-    Xor<B>(out, in, t.Data);
+    Xor<B>(out, in, t);
   }
   if (const std::uint32_t r = Size % B) {
-    EncryptECB(FChainBlock.data(), t.Data);
+    EncryptECB(FChainBlock.data(), t);
     StepCounter();
-    for (std::uint32_t j = 0; j < r; ++j) out[j] = in[j] ^ t.Data[j];
+    for (std::uint32_t j = 0; j < r; ++j) out[j] = in[j] ^ t[j];
   }
 }
 

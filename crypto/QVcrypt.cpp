@@ -32,10 +32,7 @@ void TQV_blockcipher::InitFromText(std::string_view Key) {
   hash.UpdateText(Key);
   std::uint8_t digest[20];
   hash.Final(digest);
-  struct Burn {
-    std::uint8_t* p;
-    ~Burn() { QVsecure::Fill(p, 0xFF, 20); }
-  } burn{digest};
+  const QVsecure::WipeGuard wipeDigest(digest, 0xFF);
   Init(digest, std::min(FMaxKeySize, hash.HashSize()), nullptr);
 }
 

@@ -154,7 +154,7 @@ class TQV_blockcipher {
 template <class Cipher, int Bytes>
 class TQV_blockcipherT : public TQV_blockcipher {
   static_assert(Bytes == 8 || Bytes == 16);
-  static constexpr std::size_t B = Bytes;
+  static constexpr std::size_t BlockLen = Bytes;
 
  public:
   void Init(const void* Key, std::int32_t Size, const void* IVector) override {
@@ -162,12 +162,12 @@ class TQV_blockcipherT : public TQV_blockcipher {
     if (FMaxKeySize < Size || Size <= 0 || Size % 8 != 0) RaiseInvalidKeySize(Size);
     self().InitKey(static_cast<const std::uint8_t*>(Key), Size);
     if (IVector == nullptr) {
-      std::memset(FIV.data(), 0xFF, B);
+      std::memset(FIV.data(), 0xFF, BlockLen);
       self().EncryptBlock(FIV.data(), FIV.data());
     } else {
-      std::memcpy(FIV.data(), IVector, B);
+      std::memcpy(FIV.data(), IVector, BlockLen);
     }
-    std::memcpy(FChainBlock.data(), FIV.data(), B);
+    std::memcpy(FChainBlock.data(), FIV.data(), BlockLen);
     FInitialized = true;
   }
 
@@ -178,7 +178,7 @@ class TQV_blockcipherT : public TQV_blockcipher {
     FInitialized = false;
   }
 
-  void Reset() override { std::memcpy(FChainBlock.data(), FIV.data(), B); }
+  void Reset() override { std::memcpy(FChainBlock.data(), FIV.data(), BlockLen); }
 
   void EncryptECB(const void* InBlock, void* OutBlock) override {
     CheckInitialized();
@@ -194,37 +194,37 @@ class TQV_blockcipherT : public TQV_blockcipher {
     auto in = static_cast<const std::uint8_t*>(InData);
     auto out = static_cast<std::uint8_t*>(OutData);
     std::uint8_t* chain = FChainBlock.data();
-    std::uint8_t t[B];
-    std::int32_t n = Size / static_cast<std::int32_t>(B);
-    const std::int32_t r = Size % static_cast<std::int32_t>(B);
+    std::uint8_t t[BlockLen];
+    std::int32_t n = Size / static_cast<std::int32_t>(BlockLen);
+    const std::int32_t r = Size % static_cast<std::int32_t>(BlockLen);
     if constexpr (requires { self().EncryptCBCBlocks(in, out, std::size_t{}, chain); }) {
       if (n > 0) {
         const auto done = self().EncryptCBCBlocks(in, out, static_cast<std::size_t>(n), chain);
         n -= static_cast<std::int32_t>(done);
-        in += done * B;
-        out += done * B;
+        in += done * BlockLen;
+        out += done * BlockLen;
       }
     }
     // The chain runs through 32-bit words: each load of the next block's
     // input then finds the cipher's store of this block's output whole, with
     // no stall in store-to-load forwarding on the chain.
-    std::uint32_t c[B / 4], x[B / 4];
-    std::memcpy(c, chain, B);
-    for (std::int32_t i = 0; i < n; ++i, in += B, out += B) {
-      std::memcpy(x, in, B);
-      for (std::size_t j = 0; j < B / 4; ++j) x[j] ^= c[j];
+    std::uint32_t c[BlockLen / 4], x[BlockLen / 4];
+    std::memcpy(c, chain, BlockLen);
+    for (std::int32_t i = 0; i < n; ++i, in += BlockLen, out += BlockLen) {
+      std::memcpy(x, in, BlockLen);
+      for (std::size_t j = 0; j < BlockLen / 4; ++j) x[j] ^= c[j];
       self().EncryptBlock(x, x);
-      std::memcpy(c, x, B);
-      std::memcpy(out, c, B);
+      std::memcpy(c, x, BlockLen);
+      std::memcpy(out, c, BlockLen);
     }
-    std::memcpy(chain, c, B);
-    QVsecure::Fill(x, 0xFF, B);
+    std::memcpy(chain, c, BlockLen);
+    QVsecure::Fill(x, 0xFF, BlockLen);
     if (r > 0) {
       // A short tail is a stream: XOR with E(chaining block), chain unchanged.
       self().EncryptBlock(chain, t);
       for (std::int32_t j = 0; j < r; ++j) out[j] = in[j] ^ t[j];
     }
-    QVsecure::Fill(t, 0xFF, B);
+    QVsecure::Fill(t, 0xFF, BlockLen);
   }
 
   void DecryptCBC(const void* InData, void* OutData, std::int32_t Size) override {
@@ -232,31 +232,31 @@ class TQV_blockcipherT : public TQV_blockcipher {
     auto in = static_cast<const std::uint8_t*>(InData);
     auto out = static_cast<std::uint8_t*>(OutData);
     std::uint8_t* chain = FChainBlock.data();
-    std::size_t n = static_cast<std::size_t>(std::max(Size, 0)) / B;
-    const std::int32_t r = Size % static_cast<std::int32_t>(B);
+    std::size_t n = static_cast<std::size_t>(std::max(Size, 0)) / BlockLen;
+    const std::int32_t r = Size % static_cast<std::int32_t>(BlockLen);
     if constexpr (requires { self().DecryptCBCBlocks(in, out, std::size_t{}, chain); }) {
       if (n > 0) {
         const auto done = self().DecryptCBCBlocks(in, out, n, chain);
         n -= done;
-        in += done * B;
-        out += done * B;
+        in += done * BlockLen;
+        out += done * BlockLen;
       }
     }
     constexpr std::size_t N = Lanes();
     // The ciphertext of the step, kept because out may be in.
-    std::uint8_t c[N * B];
-    for (; n >= N; n -= N, in += N * B, out += N * B) {
-      std::memcpy(c, in, N * B);
+    std::uint8_t c[N * BlockLen];
+    for (; n >= N; n -= N, in += N * BlockLen, out += N * BlockLen) {
+      std::memcpy(c, in, N * BlockLen);
       DecryptGroup<N>(c, out);
-      for (std::size_t j = 0; j < B; ++j) out[j] ^= chain[j];
-      for (std::size_t j = B; j < N * B; ++j) out[j] ^= c[j - B];
-      std::memcpy(chain, c + (N - 1) * B, B);
+      for (std::size_t j = 0; j < BlockLen; ++j) out[j] ^= chain[j];
+      for (std::size_t j = BlockLen; j < N * BlockLen; ++j) out[j] ^= c[j - BlockLen];
+      std::memcpy(chain, c + (N - 1) * BlockLen, BlockLen);
     }
-    for (; n > 0; --n, in += B, out += B) {
-      std::memcpy(c, in, B);
+    for (; n > 0; --n, in += BlockLen, out += BlockLen) {
+      std::memcpy(c, in, BlockLen);
       self().DecryptBlock(c, out);
-      for (std::size_t j = 0; j < B; ++j) out[j] ^= chain[j];
-      std::memcpy(chain, c, B);
+      for (std::size_t j = 0; j < BlockLen; ++j) out[j] ^= chain[j];
+      std::memcpy(chain, c, BlockLen);
     }
     if (r > 0) {
       self().EncryptBlock(chain, c);
@@ -266,40 +266,16 @@ class TQV_blockcipherT : public TQV_blockcipher {
   }
 
   void EncryptCFB8(const void* InData, void* OutData, std::int32_t Size) override {
-    CheckInitialized();
-    auto in = static_cast<const std::uint8_t*>(InData);
-    auto out = static_cast<std::uint8_t*>(OutData);
-    std::uint8_t* chain = FChainBlock.data();
-    std::uint8_t t[B];
-    for (std::int32_t i = 0; i < Size; ++i) {
-      self().EncryptBlock(chain, t);
-      out[i] = in[i] ^ t[0];
-      std::memmove(chain, chain + 1, B - 1);
-      chain[B - 1] = out[i];
-    }
-    QVsecure::Fill(t, 0xFF, B);
+    CFB8<false>(InData, OutData, Size);
   }
-
   void DecryptCFB8(const void* InData, void* OutData, std::int32_t Size) override {
-    CheckInitialized();
-    auto in = static_cast<const std::uint8_t*>(InData);
-    auto out = static_cast<std::uint8_t*>(OutData);
-    std::uint8_t* chain = FChainBlock.data();
-    std::uint8_t t[B];
-    for (std::int32_t i = 0; i < Size; ++i) {
-      const std::uint8_t c = in[i];
-      self().EncryptBlock(chain, t);
-      out[i] = c ^ t[0];
-      std::memmove(chain, chain + 1, B - 1);
-      chain[B - 1] = c;
-    }
-    QVsecure::Fill(t, 0xFF, B);
+    CFB8<true>(InData, OutData, Size);
   }
 
  protected:
   using TQV_blockcipher::TQV_blockcipher;
 
-  // What the destructor of the Pascal original did: wipe a keyed cipher.
+  // For the cipher's destructor: key material must not outlive the object.
   void Destroy() noexcept {
     if (FInitialized) Wipe();
   }
@@ -319,11 +295,31 @@ class TQV_blockcipherT : public TQV_blockcipher {
     if constexpr (requires { self().template DecryptBlocks<static_cast<int>(N)>(In, Out); }) {
       self().template DecryptBlocks<static_cast<int>(N)>(In, Out);
     } else {
-      for (std::size_t k = 0; k < N; ++k) self().DecryptBlock(In + k * B, Out + k * B);
+      for (std::size_t k = 0; k < N; ++k)
+        self().DecryptBlock(In + k * BlockLen, Out + k * BlockLen);
     }
   }
   void CheckInitialized() const {
     if (!FInitialized) RaiseNotInitialized();
+  }
+
+  // CFB with 8-bit feedback both ways; Decrypting feeds back the input byte
+  // instead of the output byte.
+  template <bool Decrypting>
+  void CFB8(const void* InData, void* OutData, std::int32_t Size) {
+    CheckInitialized();
+    auto in = static_cast<const std::uint8_t*>(InData);
+    auto out = static_cast<std::uint8_t*>(OutData);
+    std::uint8_t* chain = FChainBlock.data();
+    std::uint8_t t[BlockLen];
+    for (std::int32_t i = 0; i < Size; ++i) {
+      const std::uint8_t c = in[i];  // before out, which may be in, is written
+      self().EncryptBlock(chain, t);
+      out[i] = c ^ t[0];
+      std::memmove(chain, chain + 1, BlockLen - 1);
+      chain[BlockLen - 1] = Decrypting ? c : out[i];
+    }
+    QVsecure::Fill(t, 0xFF, BlockLen);
   }
 };
 

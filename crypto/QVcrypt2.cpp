@@ -30,10 +30,8 @@ std::uint32_t ReadFull(TQV_stream& Stream, std::uint8_t* Buffer, std::uint32_t C
   return got;
 }
 
-struct WipedPiece {
-  std::array<std::uint8_t, StreamPiece> Data;
-  ~WipedPiece() { QVsecure::Fill(Data.data(), 0, Data.size()); }
-};
+// A stream passes through in pieces of this buffer, cleared on the way out.
+using Piece = std::array<std::uint8_t, StreamPiece>;
 
 }  // namespace
 
@@ -72,11 +70,12 @@ void TQV_hash::UpdateText(std::string_view Str) {
 }
 
 void TQV_hash::UpdateStream(TQV_stream& Stream, std::uint32_t Size) {
-  WipedPiece piece;
+  Piece piece;
+  const QVsecure::WipeGuard wipePiece(piece, 0);
   while (Size > 0) {
     const std::uint32_t want = std::min(Size, StreamPiece);
-    const std::uint32_t n = ReadFull(Stream, piece.Data.data(), want);
-    UpdateBuffer(piece.Data.data(), n);
+    const std::uint32_t n = ReadFull(Stream, piece.data(), want);
+    UpdateBuffer(piece.data(), n);
     if (n < want) break;
     Size -= n;
   }
@@ -123,10 +122,7 @@ void TQV_cipher::InitFromText(std::string_view Key, const TQV_hashclass& HashTyp
   if (FInitialized) Wipe();
   const std::int32_t hashSize = HashType.GetHashSize();
   std::vector<std::uint8_t> digest;
-  struct Burn {
-    std::vector<std::uint8_t>& d;
-    ~Burn() { QVsecure::Fill(d.data(), 0xFF, d.size()); }
-  } burn{digest};
+  const QVsecure::WipeGuard wipeDigest(digest, 0xFF);
   // Callers know one error for not getting a digest, whatever the cause.
   try {
     // Never empty, so the key pointer is valid even for a digest under a byte.
@@ -146,14 +142,15 @@ void TQV_cipher::InitFromText(std::string_view Key, const TQV_hashclass& HashTyp
 
 std::uint32_t TQV_cipher::RunStream(Operation Op, TQV_stream& InStream, TQV_stream& OutStream,
                                     std::uint32_t Size) {
-  WipedPiece piece;
+  Piece piece;
+  const QVsecure::WipeGuard wipePiece(piece, 0);
   std::uint32_t total = 0;
   while (total < Size) {
     const std::uint32_t want = std::min(Size - total, StreamPiece);
-    const std::uint32_t n = ReadFull(InStream, piece.Data.data(), want);
+    const std::uint32_t n = ReadFull(InStream, piece.data(), want);
     total += n;
-    (this->*Op)(piece.Data.data(), piece.Data.data(), n);
-    if (n > 0 && OutStream.Write(piece.Data.data(), n) != n)
+    (this->*Op)(piece.data(), piece.data(), n);
+    if (n > 0 && OutStream.Write(piece.data(), n) != n)
       throw std::ios_base::failure("Stream write error");
     if (n < want) break;
   }

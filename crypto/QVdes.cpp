@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "crypto/SecureFill.h"
+#include "crypto/WordBytes.h"
 
 namespace QVcrypt2 {
 
@@ -181,20 +182,6 @@ template <bool Decrypting, int N>
   for (int j = 0; j < N; ++j) std::swap(L[j], R[j]);
 }
 
-inline std::uint64_t Load(const void* p) noexcept {
-  std::uint8_t b[8];
-  std::memcpy(b, p, 8);
-  std::uint64_t x = 0;
-  for (int i = 0; i < 8; ++i) x = (x << 8) | b[i];
-  return x;
-}
-
-inline void Store(void* p, std::uint64_t x) noexcept {
-  std::uint8_t b[8];
-  for (int i = 7; i >= 0; --i, x >>= 8) b[i] = static_cast<std::uint8_t>(x);
-  std::memcpy(p, b, 8);
-}
-
 // One to three DES passes in a row over N blocks; the IP^-1/IP pairs
 // between passes cancel.
 template <bool D1, bool D2 = false, bool D3 = false, int N = 1>
@@ -203,7 +190,8 @@ template <bool D1, bool D2 = false, bool D3 = false, int N = 1>
                                          const TQV_desschedule* S3 = nullptr) noexcept {
   std::uint32_t l[N], r[N];
   for (int j = 0; j < N; ++j) {
-    const std::uint64_t x = Apply(IPTables, Load(static_cast<const std::uint8_t*>(In) + 8 * j));
+    const std::uint64_t x =
+        Apply(IPTables, QVcrypt::LoadBE64(static_cast<const std::uint8_t*>(In) + 8 * j));
     l[j] = static_cast<std::uint32_t>(x >> 32);
     r[j] = static_cast<std::uint32_t>(x);
   }
@@ -211,8 +199,8 @@ template <bool D1, bool D2 = false, bool D3 = false, int N = 1>
   if (S2 != nullptr) Rounds<D2, N>(l, r, *S2);
   if (S3 != nullptr) Rounds<D3, N>(l, r, *S3);
   for (int j = 0; j < N; ++j)
-    Store(static_cast<std::uint8_t*>(Out) + 8 * j,
-          Apply(FPTables, (static_cast<std::uint64_t>(l[j]) << 32) | r[j]));
+    QVcrypt::StoreBE64(static_cast<std::uint8_t*>(Out) + 8 * j,
+                       Apply(FPTables, (static_cast<std::uint64_t>(l[j]) << 32) | r[j]));
 }
 
 // Count blocks through Decrypt, four at a time with their rounds interleaved.
@@ -246,7 +234,8 @@ bool RunVector(const std::uint8_t* Key, std::uint32_t KeySize, const std::uint8_
 }  // namespace
 
 void TQV_customdes::DESKeySetup(const void* Key, TQV_desschedule& Schedule) noexcept {
-  const std::uint64_t cd = Permute<56, 64>(Load(Key), PC1);
+  const std::uint64_t cd =
+      Permute<56, 64>(QVcrypt::LoadBE64(static_cast<const std::uint8_t*>(Key)), PC1);
   std::uint32_t c = static_cast<std::uint32_t>(cd >> 28),
                 d = static_cast<std::uint32_t>(cd & 0xFFFFFFF);
   for (int i = 0; i < 16; ++i) {

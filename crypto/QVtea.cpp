@@ -3,24 +3,13 @@
 #include <cstring>
 
 #include "crypto/SecureFill.h"
+#include "crypto/WordBytes.h"
 
 namespace QVcrypt2 {
 
 namespace {
 
 constexpr std::uint32_t Delta = 0x9E3779B9;
-
-inline std::uint32_t Load32(const std::uint8_t* p) noexcept {
-  return static_cast<std::uint32_t>(p[0]) << 24 | static_cast<std::uint32_t>(p[1]) << 16 |
-         static_cast<std::uint32_t>(p[2]) << 8 | p[3];
-}
-
-inline void Store32(std::uint8_t* p, std::uint32_t v) noexcept {
-  p[0] = static_cast<std::uint8_t>(v >> 24);
-  p[1] = static_cast<std::uint8_t>(v >> 16);
-  p[2] = static_cast<std::uint8_t>(v >> 8);
-  p[3] = static_cast<std::uint8_t>(v);
-}
 
 // The half-round: each key word enters once, the shifted terms are added,
 // and sum is XORed into the right-shifted term only.
@@ -37,7 +26,7 @@ void TQV_tea::InitKey(const void* Key, std::uint32_t Size) {
   std::uint8_t buffer[16] = {};
   // A key under a byte reads nothing, and then Key need not point anywhere.
   if (Size >= 8) std::memcpy(buffer, Key, (Size > 128 ? 128 : Size) / 8);
-  for (int i = 0; i < 4; ++i) FKeyData[i] = Load32(buffer + 4 * i);
+  for (int i = 0; i < 4; ++i) FKeyData[i] = QVcrypt::LoadBE32(buffer + 4 * i);
   QVsecure::Fill(buffer, 0, sizeof buffer);
 }
 
@@ -50,15 +39,15 @@ void TQV_tea::EncryptECB(const void* InBlock, void* OutBlock) {
   CheckInitialized();
   std::uint8_t b[8];
   std::memcpy(b, InBlock, 8);
-  std::uint32_t y = Load32(b), z = Load32(b + 4), sum = 0;
+  std::uint32_t y = QVcrypt::LoadBE32(b), z = QVcrypt::LoadBE32(b + 4), sum = 0;
   const auto [k0, k1, k2, k3] = FKeyData;
   for (int i = 0; i < 32; ++i) {
     sum += Delta;
     y += Mix(z, sum, k0, k1);
     z += Mix(y, sum, k2, k3);
   }
-  Store32(b, y);
-  Store32(b + 4, z);
+  QVcrypt::StoreBE32(b, y);
+  QVcrypt::StoreBE32(b + 4, z);
   std::memcpy(OutBlock, b, 8);
 }
 
@@ -71,8 +60,8 @@ template <int N>
                                                 std::uint8_t* Out) noexcept {
   std::uint32_t y[N], z[N], sum = Delta * 32;
   for (int j = 0; j < N; ++j) {
-    y[j] = Load32(In + 8 * j);
-    z[j] = Load32(In + 8 * j + 4);
+    y[j] = QVcrypt::LoadBE32(In + 8 * j);
+    z[j] = QVcrypt::LoadBE32(In + 8 * j + 4);
   }
   const auto [k0, k1, k2, k3] = Key;
   for (int i = 0; i < 32; ++i) {
@@ -81,8 +70,8 @@ template <int N>
     sum -= Delta;
   }
   for (int j = 0; j < N; ++j) {
-    Store32(Out + 8 * j, y[j]);
-    Store32(Out + 8 * j + 4, z[j]);
+    QVcrypt::StoreBE32(Out + 8 * j, y[j]);
+    QVcrypt::StoreBE32(Out + 8 * j + 4, z[j]);
   }
 }
 

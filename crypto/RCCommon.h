@@ -24,8 +24,7 @@ template <std::size_t N>
 void ExpandKey(const std::uint8_t* Key, std::int32_t Bytes, std::uint32_t (&S)[N]) noexcept {
   static constexpr auto kInitial = MagicTable<N>();
   std::uint32_t L[64] = {};
-  for (std::int32_t k = 0; k < Bytes; ++k)
-    L[k / 4] |= std::uint32_t{Key[k]} << (8 * (k % 4));
+  for (std::int32_t k = 0; k < Bytes; ++k) L[k / 4] |= std::uint32_t{Key[k]} << (8 * (k % 4));
   const std::uint32_t c = static_cast<std::uint32_t>((Bytes + 3) / 4);
   std::memcpy(S, kInitial.data(), sizeof S);
 

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 
 namespace QVsecure {
 
@@ -12,5 +13,23 @@ inline void Fill(void* Target, std::uint8_t Value, std::size_t Count) noexcept {
   // The empty asm claims to read the memory, so the store above is kept.
   __asm__ __volatile__("" : : "r"(Target) : "memory");
 }
+
+// Fills Target, an array or a contiguous container, with Value however the
+// scope is left; a container is filled at the size it has by then.
+template <class Range>
+class WipeGuard {
+ public:
+  WipeGuard(Range& Target, std::uint8_t Value) noexcept : FTarget(Target), FValue(Value) {}
+  WipeGuard(const WipeGuard&) = delete;
+  WipeGuard& operator=(const WipeGuard&) = delete;
+  ~WipeGuard() {
+    const std::size_t count = std::size(FTarget) * sizeof(*std::data(FTarget));
+    if (count != 0) Fill(std::data(FTarget), FValue, count);
+  }
+
+ private:
+  Range& FTarget;
+  std::uint8_t FValue;
+};
 
 }  // namespace QVsecure

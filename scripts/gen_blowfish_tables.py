@@ -52,6 +52,7 @@ def main() -> None:
         "",
         "namespace QVcrypt::BlowfishPi {",
         "",
+        "// clang-format off",
         "inline constexpr std::uint32_t P[18] = {",
         *emit_words(w[:18], "    "),
         "};",
@@ -63,7 +64,7 @@ def main() -> None:
         out.append("    {")
         out.extend(emit_words(w[start:start + 256], "        "))
         out.append("    },")
-    out += ["};", "", "}  // namespace QVcrypt::BlowfishPi", ""]
+    out += ["};", "// clang-format on", "", "}  // namespace QVcrypt::BlowfishPi", ""]
     print("\n".join(out), end="")
 
 

@@ -1,6 +1,7 @@
-# Sourced by run.sh and test.sh: installs the Debian packages that are missing.
+# Sourced by run.sh and test.sh: installs the Debian packages that are missing,
+# the ones every build needs and any named as arguments.
 quorvan_install_deps() {
-  local packages=(g++ cmake ninja-build pkg-config
+  local packages=("$@" g++ cmake ninja-build pkg-config
     libgtest-dev libbenchmark-dev
     libssl-dev libcrypto++-dev libbotan-2-dev
     qt6-base-dev qt6-base-dev-tools

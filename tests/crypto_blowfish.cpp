@@ -7,7 +7,10 @@
 #include <string>
 
 #include "crypto/Blowfish.h"
-#include "support/blockcipher_checks.h"
+#include "support/cipher_examples.h"
+#include "support/cipher_identity.h"
+#include "support/cipher_keysize.h"
+#include "support/cipher_oracle.h"
 #include "support/hex.h"
 
 using QVcrypt::TQV_blowfish;
@@ -98,8 +101,7 @@ TEST(Blowfish, PublishedCbcExampleOfWholeBlocks) {
   TQV_blowfish c;
   c.Init(key.data(), 128, iv.data());
   c.EncryptCBC(data.data(), data.data(), 32);
-  EXPECT_EQ(ToHex(data),
-            "6b77b4d63006dee605b156e27403979358deb9e7154616d959f1652bd5ff92cc");
+  EXPECT_EQ(ToHex(data), "6b77b4d63006dee605b156e27403979358deb9e7154616d959f1652bd5ff92cc");
 }
 
 TEST(Blowfish, ZeroKeyExamplesOfTheEditorsPass) {
@@ -133,16 +135,22 @@ TEST(Blowfish, KeySizeRule) {
 }
 
 TEST(Blowfish, MatchesOpenSslForEveryKeyLength) {
+  // OpenSSL offers no 8-bit CFB for Blowfish: that mode runs over its ECB.
+  BF_KEY ecb;
+  const CipherOracle o{[](const Bytes& key, const Bytes& iv, const Bytes& plain) {
+                         BF_KEY schedule;
+                         BF_set_key(&schedule, static_cast<int>(key.size()), key.data());
+                         Bytes ivec = iv, out(plain.size());
+                         BF_cbc_encrypt(plain.data(), out.data(), static_cast<long>(plain.size()),
+                                        &schedule, ivec.data(), BF_ENCRYPT);
+                         return out;
+                       },
+                       OracleFromBlock([&](const Bytes& key) -> BlockFn {
+                         BF_set_key(&ecb, static_cast<int>(key.size()), key.data());
+                         return [&](const std::uint8_t* in, std::uint8_t* out) {
+                           BF_ecb_encrypt(in, out, &ecb, BF_ENCRYPT);
+                         };
+                       }).cfb8};
   TQV_blowfish c;
-  CrossCheckCbc(
-      c,
-      [](const Bytes& key, const Bytes& iv, const Bytes& plain) {
-        BF_KEY schedule;
-        BF_set_key(&schedule, static_cast<int>(key.size()), key.data());
-        Bytes ivec = iv, out(plain.size());
-        BF_cbc_encrypt(plain.data(), out.data(), static_cast<long>(plain.size()), &schedule,
-                       ivec.data(), BF_ENCRYPT);
-        return out;
-      },
-      5, 0xB10F);
+  ExpectAgreesWithOracle(c, o, 5, 0xB10F);
 }

@@ -7,7 +7,10 @@
 #include <string>
 
 #include "crypto/Cast128.h"
-#include "support/blockcipher_checks.h"
+#include "support/cipher_examples.h"
+#include "support/cipher_identity.h"
+#include "support/cipher_keysize.h"
+#include "support/cipher_oracle.h"
 #include "support/hex.h"
 
 using QVcrypt::TQV_cast128;
@@ -111,16 +114,22 @@ TEST(Cast128, KeySizeRule) {
 
 TEST(Cast128, MatchesOpenSslForEveryKeyLength) {
   // OpenSSL pads short keys with zeros too, and runs 12 rounds up to 80 bits.
+  // OpenSSL offers no 8-bit CFB for CAST5: that mode runs over its ECB.
+  CAST_KEY ecb;
+  const CipherOracle o{[](const Bytes& key, const Bytes& iv, const Bytes& plain) {
+                         CAST_KEY ks;
+                         CAST_set_key(&ks, static_cast<int>(key.size()), key.data());
+                         Bytes out(plain.size()), v = iv;
+                         CAST_cbc_encrypt(plain.data(), out.data(), static_cast<long>(plain.size()),
+                                          &ks, v.data(), CAST_ENCRYPT);
+                         return out;
+                       },
+                       OracleFromBlock([&](const Bytes& key) -> BlockFn {
+                         CAST_set_key(&ecb, static_cast<int>(key.size()), key.data());
+                         return [&](const std::uint8_t* in, std::uint8_t* out) {
+                           CAST_ecb_encrypt(in, out, &ecb, CAST_ENCRYPT);
+                         };
+                       }).cfb8};
   TQV_cast128 c;
-  CrossCheckCbc(
-      c,
-      [](const Bytes& key, const Bytes& iv, const Bytes& plain) {
-        CAST_KEY ks;
-        CAST_set_key(&ks, static_cast<int>(key.size()), key.data());
-        Bytes out(plain.size()), v = iv;
-        CAST_cbc_encrypt(plain.data(), out.data(), static_cast<long>(plain.size()), &ks, v.data(),
-                         CAST_ENCRYPT);
-        return out;
-      },
-      20, 0xCA5);
+  ExpectAgreesWithOracle(c, o, 20, 0xCA5);
 }

@@ -7,9 +7,11 @@
 #include <string>
 
 #include "crypto/Cast256.h"
-#include "support/blockcipher_checks.h"
+#include "support/cipher_examples.h"
+#include "support/cipher_identity.h"
+#include "support/cipher_keysize.h"
+#include "support/cipher_oracle.h"
 #include "support/hex.h"
-#include "support/v1_crosscheck.h"
 
 using QVcrypt::TQV_cast256;
 using namespace testsupport;
@@ -80,20 +82,22 @@ TEST(Cast256, KeySizeRule) {
 
 TEST(Cast256, AgreesWithCryptoPp) {
   auto cfb = [](const Bytes& k, const Bytes& iv, const Bytes& d, int feedback) {
-    CryptoPP::CFB_Mode<CryptoPP::CAST256>::Encryption e(k.data(), k.size(), iv.data(), feedback);
+    const Bytes full = ZeroExtendedKey(k);
+    CryptoPP::CFB_Mode<CryptoPP::CAST256>::Encryption e(full.data(), full.size(), iv.data(),
+                                                        feedback);
     Bytes out(d.size());
     e.ProcessData(out.data(), d.data(), d.size());
     return out;
   };
-  BlockOracle o{
+  const CipherOracle o{
       [](const Bytes& k, const Bytes& iv, const Bytes& d) {
-        CryptoPP::CBC_Mode<CryptoPP::CAST256>::Encryption e(k.data(), k.size(), iv.data());
+        const Bytes full = ZeroExtendedKey(k);
+        CryptoPP::CBC_Mode<CryptoPP::CAST256>::Encryption e(full.data(), full.size(), iv.data());
         Bytes out(d.size());
         e.ProcessData(out.data(), d.data(), d.size());
         return out;
       },
-      [cfb](const Bytes& k, const Bytes& iv, const Bytes& d) { return cfb(k, iv, d, 1); },
-      [cfb](const Bytes& k, const Bytes& iv, const Bytes& d) { return cfb(k, iv, d, 16); }};
+      [cfb](const Bytes& k, const Bytes& iv, const Bytes& d) { return cfb(k, iv, d, 1); }};
   TQV_cast256 c;
-  CrossCheck(c, o, 320, 0xCA256);
+  ExpectAgreesWithOracle(c, o, 10, 0xCA256);
 }

@@ -197,7 +197,7 @@ TEST_P(CbcBlocks, CallsOfAnyWholeBlockCountContinueOneChain) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryCipher, CbcBlocks, ::testing::ValuesIn(Cases()),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& test) { return test.param.name; });
 
 // The AES instructions and the portable tables give the same bytes for
 // every key size the cipher takes, in every mode.

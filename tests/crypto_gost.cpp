@@ -5,22 +5,25 @@
 #include <random>
 
 #include "crypto/Gost.h"
+#include "support/cipher_examples.h"
+#include "support/cipher_identity.h"
+#include "support/cipher_keysize.h"
+#include "support/cipher_oracle.h"
 #include "support/hex.h"
-#include "support/v1_cipher_checks.h"
 
 using namespace testsupport;
 using QVcrypt::TQV_gost;
 
 TEST(Gost, IdentityAndKeySizes) {
   TQV_gost c;
-  ExpectIdentity(c, "Gost", 8, 256);
-  ExpectKeySizeRule(c, "Gost: Invalid key size - 264");
+  ExpectIdentity(c, "Gost", 8, 64, 256);
+  ExpectKeySizeRule(c, {0, -8, 12, 252, 264});
 }
 
 TEST(Gost, ZeroKeyKnownAnswersAndSelfInverse) {
-  ExpectKnownAnswer<TQV_gost>(std::string(64, '0'), "0000000000000000", "c9fdc2a6e20b6112");
-
   TQV_gost c;
+  ExpectEcb(c, std::string(64, '0'), "0000000000000000", "c9fdc2a6e20b6112");
+
   const Bytes zero(32);
   c.Init(zero.data(), 256, nullptr);
   // Eight equal key words make the schedule a palindrome: E is its own inverse.
@@ -48,10 +51,14 @@ TEST(Gost, ShortKeysAreZeroPadded) { ExpectShortKeysZeroPadded<TQV_gost>({1, 5, 
 TEST(Gost, AgreesWithBotanInCbc) {
   auto oracle = Botan::BlockCipher::create("GOST-28147-89(R3411_94_TestParam)");
   ASSERT_TRUE(oracle);
-  ExpectCbcAgreesWithOracle<TQV_gost>(28147, 8, [&](const Bytes& key) -> BlockFn {
-    Bytes padded = key;
-    padded.resize(32);
-    oracle->set_key(padded.data(), padded.size());
-    return [&](const std::uint8_t* in, std::uint8_t* out) { oracle->encrypt(in, out); };
-  });
+  TQV_gost c;
+  ExpectAgreesWithOracle(c, OracleFromBlock([&](const Bytes& key) -> BlockFn {
+                           Bytes padded = key;
+                           padded.resize(32);
+                           oracle->set_key(padded.data(), padded.size());
+                           return [&](const std::uint8_t* in, std::uint8_t* out) {
+                             oracle->encrypt(in, out);
+                           };
+                         }),
+                         8, 28147);
 }

@@ -9,7 +9,10 @@
 #include <string>
 
 #include "crypto/IDEA.h"
-#include "support/blockcipher_checks.h"
+#include "support/cipher_examples.h"
+#include "support/cipher_identity.h"
+#include "support/cipher_keysize.h"
+#include "support/cipher_oracle.h"
 #include "support/hex.h"
 
 using QVcrypt::TQV_idea;
@@ -130,16 +133,24 @@ TEST(Idea, KeySizeRule) {
 
 TEST(Idea, MatchesCryptoPlusPlusForEveryKeyLength) {
   // IDEA's key is 128 bits; a shorter key goes in padded with zeros.
+  const CipherOracle o{[](const Bytes& key, const Bytes& iv, const Bytes& plain) {
+                         Bytes padded = key;
+                         padded.resize(16, 0);
+                         CryptoPP::CBC_Mode<CryptoPP::IDEA>::Encryption e(padded.data(),
+                                                                          padded.size(), iv.data());
+                         Bytes out(plain.size());
+                         e.ProcessData(out.data(), plain.data(), plain.size());
+                         return out;
+                       },
+                       [](const Bytes& key, const Bytes& iv, const Bytes& plain) {
+                         Bytes padded = key;
+                         padded.resize(16, 0);
+                         CryptoPP::CFB_Mode<CryptoPP::IDEA>::Encryption e(
+                             padded.data(), padded.size(), iv.data(), 1);
+                         Bytes out(plain.size());
+                         e.ProcessData(out.data(), plain.data(), plain.size());
+                         return out;
+                       }};
   TQV_idea c;
-  CrossCheckCbc(
-      c,
-      [](const Bytes& key, const Bytes& iv, const Bytes& plain) {
-        Bytes padded = key;
-        padded.resize(16, 0);
-        CryptoPP::CBC_Mode<CryptoPP::IDEA>::Encryption e(padded.data(), padded.size(), iv.data());
-        Bytes out(plain.size());
-        e.ProcessData(out.data(), plain.data(), plain.size());
-        return out;
-      },
-      20, 0x1DEA);
+  ExpectAgreesWithOracle(c, o, 20, 0x1DEA);
 }

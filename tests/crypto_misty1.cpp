@@ -5,8 +5,11 @@
 #include <random>
 
 #include "crypto/Misty1.h"
+#include "support/cipher_examples.h"
+#include "support/cipher_identity.h"
+#include "support/cipher_keysize.h"
+#include "support/cipher_oracle.h"
 #include "support/hex.h"
-#include "support/v1_cipher_checks.h"
 
 using namespace testsupport;
 using QVcrypt::TQV_misty1;
@@ -27,8 +30,8 @@ Bytes SwapHalves(Bytes b) {
 
 TEST(Misty1, IdentityAndKeySizes) {
   TQV_misty1 c;
-  ExpectIdentity(c, "Misty1", 11, 128);
-  ExpectKeySizeRule(c, "Misty1: Invalid key size - 136");
+  ExpectIdentity(c, "Misty1", 11, 64, 128);
+  ExpectKeySizeRule(c, {0, -8, 12, 124, 136});
 }
 
 TEST(Misty1, KnownAnswers) {
@@ -40,7 +43,8 @@ TEST(Misty1, KnownAnswers) {
       {"00112233445566778899aabbccddeeff", "fedcba9876543210", "79743d99f7ff6270"},
       {"00000000000000000000000000000000", "0000000000000000", "81624ab96f0fb76c"},
   };
-  for (const auto& k : cases) ExpectKnownAnswer<TQV_misty1>(k.key, k.plain, k.cipher);
+  TQV_misty1 c;
+  for (const auto& k : cases) ExpectEcb(c, k.key, k.plain, k.cipher);
 }
 
 // The same plaintexts give the published ciphertexts once the halves are
@@ -72,15 +76,17 @@ TEST(Misty1, ShortKeysAreZeroPadded) { ExpectShortKeysZeroPadded<TQV_misty1>({1,
 TEST(Misty1, AgreesWithBotanInCbc) {
   auto oracle = Botan::BlockCipher::create("MISTY1");
   ASSERT_TRUE(oracle);
-  ExpectCbcAgreesWithOracle<TQV_misty1>(108, 16, [&](const Bytes& key) -> BlockFn {
-    Bytes padded = key;
-    padded.resize(16);
-    oracle->set_key(padded.data(), padded.size());
-    return [&](const std::uint8_t* in, std::uint8_t* out) {
-      Bytes block = SwapHalves(Bytes(in, in + 8));
-      oracle->encrypt(block.data(), block.data());
-      block = SwapHalves(block);
-      std::copy(block.begin(), block.end(), out);
-    };
-  });
+  TQV_misty1 c;
+  ExpectAgreesWithOracle(c, OracleFromBlock([&](const Bytes& key) -> BlockFn {
+                           Bytes padded = key;
+                           padded.resize(16);
+                           oracle->set_key(padded.data(), padded.size());
+                           return [&](const std::uint8_t* in, std::uint8_t* out) {
+                             Bytes block = SwapHalves(Bytes(in, in + 8));
+                             oracle->encrypt(block.data(), block.data());
+                             block = SwapHalves(block);
+                             std::copy(block.begin(), block.end(), out);
+                           };
+                         }),
+                         16, 108);
 }

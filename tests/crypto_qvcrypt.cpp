@@ -111,7 +111,6 @@ TYPED_TEST_SUITE(BaseModes, Sizes);
 
 constexpr std::uint8_t kKey[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
 
-
 }  // namespace
 
 TYPED_TEST(BaseModes, DefaultIvIsEncryptionOfAllOnesAndGivenIvIsCopied) {
@@ -186,8 +185,9 @@ TYPED_TEST(BaseModes, InPlaceEqualsOutOfPlace) {
   TypeParam c;
   const Bytes plain = Random(77, 9);
   using Op = void (TypeParam::*)(const void*, void*, std::int32_t);
-  for (Op op : {static_cast<Op>(&TypeParam::EncryptCBC), static_cast<Op>(&TypeParam::DecryptCBC),
-                static_cast<Op>(&TypeParam::EncryptCFB8), static_cast<Op>(&TypeParam::DecryptCFB8)}) {
+  for (Op op :
+       {static_cast<Op>(&TypeParam::EncryptCBC), static_cast<Op>(&TypeParam::DecryptCBC),
+        static_cast<Op>(&TypeParam::EncryptCFB8), static_cast<Op>(&TypeParam::DecryptCFB8)}) {
     c.Init(kKey, 128, nullptr);
     Bytes separate(plain.size());
     (c.*op)(plain.data(), separate.data(), 77);

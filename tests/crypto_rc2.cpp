@@ -5,16 +5,19 @@
 #include <random>
 
 #include "crypto/RC2.h"
+#include "support/cipher_examples.h"
+#include "support/cipher_identity.h"
+#include "support/cipher_keysize.h"
+#include "support/cipher_oracle.h"
 #include "support/hex.h"
-#include "support/v1_cipher_checks.h"
 
 using namespace testsupport;
 using QVcrypt::TQV_rc2;
 
 TEST(RC2, IdentityAndKeySizes) {
   TQV_rc2 c;
-  ExpectIdentity(c, "RC2", 1, 1024);
-  ExpectKeySizeRule(c, "RC2: Invalid key size - 1032");
+  ExpectIdentity(c, "RC2", 1, 64, 1024);
+  ExpectKeySizeRule(c, {0, -8, 12, 1020, 1032});
 }
 
 TEST(RC2, KnownAnswers) {
@@ -31,7 +34,8 @@ TEST(RC2, KnownAnswers) {
       // A full 1024-bit key is not expanded at all.
       {std::string(256, '0'), "0000000000000000", "32cea5aadb7045fd"},
   };
-  for (const auto& k : cases) ExpectKnownAnswer<TQV_rc2>(k.key, k.plain, k.cipher);
+  TQV_rc2 c;
+  for (const auto& k : cases) ExpectEcb(c, k.key, k.plain, k.cipher);
 }
 
 TEST(RC2, DefaultIvAndCbcExamples) {
@@ -50,10 +54,12 @@ TEST(RC2, DefaultIvAndCbcExamples) {
 // cipher for every key length.
 TEST(RC2, AgreesWithOpenSslInCbc) {
   RC2_KEY schedule;
-  ExpectCbcAgreesWithOracle<TQV_rc2>(2268, 2, [&](const Bytes& key) -> BlockFn {
-    RC2_set_key(&schedule, static_cast<int>(key.size()), key.data(), 1024);
-    return [&](const std::uint8_t* in, std::uint8_t* out) {
-      RC2_ecb_encrypt(in, out, &schedule, RC2_ENCRYPT);
-    };
-  });
+  TQV_rc2 c;
+  ExpectAgreesWithOracle(c, OracleFromBlock([&](const Bytes& key) -> BlockFn {
+                           RC2_set_key(&schedule, static_cast<int>(key.size()), key.data(), 1024);
+                           return [&](const std::uint8_t* in, std::uint8_t* out) {
+                             RC2_ecb_encrypt(in, out, &schedule, RC2_ENCRYPT);
+                           };
+                         }),
+                         2, 2268);
 }

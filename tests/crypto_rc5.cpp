@@ -1,14 +1,17 @@
 // RC5-32/12: Rivest's examples, the editor's zero-key examples, the rule for
 // short key words, and Crypto++'s RC5 as an independent oracle.
-#include <gtest/gtest.h>
 #include <cryptopp/algparam.h>
 #include <cryptopp/argnames.h>
 #include <cryptopp/rc5.h>
+#include <gtest/gtest.h>
 
 #include <string>
 
 #include "crypto/RC5.h"
-#include "support/blockcipher_checks.h"
+#include "support/cipher_examples.h"
+#include "support/cipher_identity.h"
+#include "support/cipher_keysize.h"
+#include "support/cipher_oracle.h"
 #include "support/hex.h"
 
 using QVcrypt::TQV_rc5;
@@ -70,12 +73,12 @@ TEST(RC5, KeySizeRule) {
 
 TEST(RC5, MatchesCryptoPlusPlusForEveryKeyLength) {
   // Crypto++'s keying interface stops RC5 keys at 255 bytes.
+  auto mode = [](int feedbackBytes) -> OracleMode {
+    return [feedbackBytes](const Bytes& key, const Bytes& iv, const Bytes& data) {
+      return CryptoPpAnyKeyLength<CryptoPP::RC5::Encryption>(
+          key, iv, data, CryptoPP::MakeParameters(CryptoPP::Name::Rounds(), 12), feedbackBytes);
+    };
+  };
   TQV_rc5 c;
-  CrossCheckCbc(
-      c,
-      [](const Bytes& key, const Bytes& iv, const Bytes& plain) {
-        return CryptoPpCbcAnyKeyLength<CryptoPP::RC5::Encryption>(
-            key, iv, plain, CryptoPP::MakeParameters(CryptoPP::Name::Rounds(), 12));
-      },
-      1, 0x5C5);
+  ExpectAgreesWithOracle(c, {mode(0), mode(1)}, 1, 0x5C5);
 }

@@ -1,11 +1,14 @@
 // RC6-32/20: the paper's vectors, the editor's zero-key examples, and
 // Crypto++'s RC6 as an independent oracle for every key length.
-#include <gtest/gtest.h>
 #include <cryptopp/algparam.h>
 #include <cryptopp/rc6.h>
+#include <gtest/gtest.h>
 
 #include "crypto/RC6.h"
-#include "support/blockcipher_checks.h"
+#include "support/cipher_examples.h"
+#include "support/cipher_identity.h"
+#include "support/cipher_keysize.h"
+#include "support/cipher_oracle.h"
 #include "support/hex.h"
 
 using QVcrypt::TQV_rc6;
@@ -52,12 +55,12 @@ TEST(RC6, MatchesCryptoPlusPlusForEveryKeyLength) {
   // Odd lengths complete the last key word with zeros; above 176 bytes the
   // mixing runs three times per key word instead of per table word. Crypto++
   // admits only 16, 24 and 32-byte RC6 keys through its keying interface.
+  auto mode = [](int feedbackBytes) -> OracleMode {
+    return [feedbackBytes](const Bytes& key, const Bytes& iv, const Bytes& data) {
+      return CryptoPpAnyKeyLength<CryptoPP::RC6::Encryption>(
+          key, iv, data, CryptoPP::g_nullNameValuePairs, feedbackBytes);
+    };
+  };
   TQV_rc6 c;
-  CrossCheckCbc(
-      c,
-      [](const Bytes& key, const Bytes& iv, const Bytes& plain) {
-        return CryptoPpCbcAnyKeyLength<CryptoPP::RC6::Encryption>(key, iv, plain,
-                                                                  CryptoPP::g_nullNameValuePairs);
-      },
-      1, 0x5C6);
+  ExpectAgreesWithOracle(c, {mode(0), mode(1)}, 1, 0x5C6);
 }

@@ -71,7 +71,8 @@ TEST(Sha1, SmallUpdatesAcrossBlocksGiveOneCallsDigest) {
   h.Init();
   std::size_t pos = 0;
   for (int step = 0; pos < msg.size(); ++step) {
-    const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(step % 70), msg.size() - pos);
+    const std::size_t n =
+        std::min<std::size_t>(static_cast<std::size_t>(step % 70), msg.size() - pos);
     h.UpdateBuffer(msg.data() + pos, static_cast<std::int32_t>(n));
     pos += n;
   }

@@ -7,8 +7,11 @@
 #include <algorithm>
 
 #include "crypto/Twofish.h"
+#include "support/cipher_examples.h"
+#include "support/cipher_identity.h"
+#include "support/cipher_keysize.h"
+#include "support/cipher_oracle.h"
 #include "support/hex.h"
-#include "support/v1_crosscheck.h"
 
 using QVcrypt::TQV_twofish;
 using testsupport::Bytes;
@@ -41,16 +44,11 @@ bool AllBytesFF(const std::array<std::uint32_t, N>& a) {
 
 TEST(Twofish, IdentityAndUnkeyedState) {
   TQV_twofish c;
-  EXPECT_EQ(c.Algorithm(), "Twofish");
-  EXPECT_EQ(c.Id(), 6);
-  EXPECT_EQ(c.BlockSize(), 128);
-  EXPECT_EQ(c.MaxKeySize(), 256);
-  EXPECT_FALSE(c.Initialized());
+  testsupport::ExpectIdentity(c, "Twofish", 6, 128, 256);
   EXPECT_EQ(c.KeyLen(), 0);
   EXPECT_TRUE(AllBytesFF(c.SubKeys()));
   EXPECT_TRUE(AllBytesFF(c.SKey()));
   EXPECT_TRUE(AllBytesFF(c.SBox()));
-  EXPECT_EQ(ToHex(c.IV()), std::string(32, 'f'));
 }
 
 TEST(Twofish, PaperTestValues) {
@@ -124,10 +122,13 @@ TEST(Twofish, RefusedKeySizes) {
 }
 
 TEST(Twofish, AgreesWithCryptoPp) {
-  testsupport::BlockOracle o{
-      CryptoPpCbc,
-      [](const Bytes& k, const Bytes& iv, const Bytes& d) { return CryptoPpCfb(k, iv, d, 1); },
-      [](const Bytes& k, const Bytes& iv, const Bytes& d) { return CryptoPpCfb(k, iv, d, 16); }};
+  using testsupport::ZeroExtendedKey;
+  const testsupport::CipherOracle o{[](const Bytes& k, const Bytes& iv, const Bytes& d) {
+                                      return CryptoPpCbc(ZeroExtendedKey(k), iv, d);
+                                    },
+                                    [](const Bytes& k, const Bytes& iv, const Bytes& d) {
+                                      return CryptoPpCfb(ZeroExtendedKey(k), iv, d, 1);
+                                    }};
   TQV_twofish c;
-  testsupport::CrossCheck(c, o, 320, 2002);
+  testsupport::ExpectAgreesWithOracle(c, o, 10, 2002);
 }

@@ -160,7 +160,7 @@ const std::array<ModeOp, ModeCount> Decrypts = {
 template <class T>
 class Modes : public ::testing::Test {
  protected:
-  static constexpr std::size_t B = T::GetBlockSize() / 8;
+  static constexpr std::size_t BlockBytes = T::GetBlockSize() / 8;
   const Bytes key = Random(16, 99);
   const std::uint32_t keyBits = T::GetMaxKeySize();
   T c, oracle;
@@ -173,7 +173,7 @@ TYPED_TEST_SUITE(Modes, Ciphers);
 }  // namespace
 
 TYPED_TEST(Modes, EveryModeFollowsItsRulesBothWaysForEveryLength) {
-  const std::size_t B = TestFixture::B;
+  const std::size_t B = TestFixture::BlockBytes;
   this->oracle.Init(this->key.data(), this->keyBits, nullptr);
   Reference ref{this->oracle, B};
   const Bytes iv = Random(B, 5);
@@ -200,7 +200,7 @@ TYPED_TEST(Modes, EveryModeFollowsItsRulesBothWaysForEveryLength) {
 }
 
 TYPED_TEST(Modes, InPlaceEqualsSeparateBuffers) {
-  const Bytes plain = Random(5 * TestFixture::B + 3, 9);
+  const Bytes plain = Random(5 * TestFixture::BlockBytes + 3, 9);
   const auto n = static_cast<std::uint32_t>(plain.size());
   for (const auto* ops : {&Encrypts, &Decrypts}) {
     for (int mode = 0; mode < ModeCount; ++mode) {
@@ -231,7 +231,7 @@ TYPED_TEST(Modes, WholeBlockPiecesChainLikeOneCall) {
 }
 
 TYPED_TEST(Modes, CounterCarriesBigEndian) {
-  const std::size_t B = TestFixture::B;
+  const std::size_t B = TestFixture::BlockBytes;
   this->c.Init(this->key.data(), this->keyBits, nullptr);
   Bytes start(B), next(B);
   start[B - 1] = 0xFF;
@@ -253,7 +253,7 @@ TYPED_TEST(Modes, CounterCarriesBigEndian) {
 }
 
 TYPED_TEST(Modes, OfbCfbblockAndCtrOnATwelveByteZeroMessage) {
-  const std::size_t B = TestFixture::B;
+  const std::size_t B = TestFixture::BlockBytes;
   const std::size_t len = B + 4;
   this->c.Init(this->key.data(), this->keyBits, nullptr);
   const Bytes iv(this->c.IV().begin(), this->c.IV().end());
@@ -276,7 +276,7 @@ TYPED_TEST(Modes, OfbCfbblockAndCtrOnATwelveByteZeroMessage) {
 }
 
 TYPED_TEST(Modes, IvHandlingAndTheUninitialisedState) {
-  const std::size_t B = TestFixture::B;
+  const std::size_t B = TestFixture::BlockBytes;
   TypeParam fresh;
   EXPECT_FALSE(fresh.Initialized());
   EXPECT_EQ(fresh.CipherMode(), cmCBC);
@@ -315,7 +315,7 @@ TYPED_TEST(Modes, IvHandlingAndTheUninitialisedState) {
 }
 
 TYPED_TEST(Modes, EncryptAndDecryptFollowCipherMode) {
-  const Bytes plain = Random(3 * TestFixture::B + 2, 21);
+  const Bytes plain = Random(3 * TestFixture::BlockBytes + 2, 21);
   const auto n = static_cast<std::uint32_t>(plain.size());
   for (int mode = 0; mode < ModeCount; ++mode) {
     this->c.Init(this->key.data(), this->keyBits, nullptr);

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "crypto/QVcrypt.h"
-#include "editor/velcipherpass.h"
+#include "editor/core/velcipherpass.h"
 #include "support/hex.h"
 #include "support/passchain.h"
 

@@ -9,9 +9,9 @@
 
 #include <functional>
 
-#include "editor/velcryptjob.h"
-#include "editor/velglobals.h"
-#include "editor/velkeys.h"
+#include "editor/core/velcryptjob.h"
+#include "editor/core/velglobals.h"
+#include "editor/core/velkeys.h"
 #include "support/passchain.h"
 
 using testsupport::ReadAll;
@@ -250,8 +250,6 @@ TEST_F(Job, PassNamesFollowTheChain) {
   for (int s = 1; s <= PassCount; ++s) EXPECT_STREQ(PassName(s), names[s - 1]);
   EXPECT_STREQ(PassName(0), "");
   EXPECT_STREQ(PassName(16), "");
-  for (int s = 1; s <= PassCount; ++s) EXPECT_TRUE(PassAvailable(s));
-  EXPECT_FALSE(PassAvailable(0));
 }
 
 // The document buffer is not zero-filled before the file is read into it, so
@@ -263,7 +261,9 @@ TEST_F(Job, AFileThatShrinksDuringTheOpenChangesNothing) {
     std::string Path;
     void SetProgressPosition(std::int64_t p) override {
       RecorderHost::SetProgressPosition(p);
-      if (p > 0) ASSERT_EQ(truncate(Path.c_str(), 40000), 0);
+      if (p > 0) {
+        ASSERT_EQ(truncate(Path.c_str(), 40000), 0);
+      }
     }
   };
   ShrinkingHost shrinking;

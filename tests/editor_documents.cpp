@@ -25,9 +25,9 @@
 #include "crypto/RC6.h"
 #include "crypto/Rijndael.h"
 #include "crypto/Twofish.h"
-#include "editor/velcryptjob.h"
-#include "editor/velglobals.h"
-#include "editor/velkeys.h"
+#include "editor/core/velcryptjob.h"
+#include "editor/core/velglobals.h"
+#include "editor/core/velkeys.h"
 #include "support/hex.h"
 #include "support/passchain.h"
 

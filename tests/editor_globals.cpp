@@ -3,7 +3,7 @@
 
 #include <set>
 
-#include "editor/velglobals.h"
+#include "editor/core/velglobals.h"
 
 namespace g = velglobals;
 

@@ -5,8 +5,8 @@
 #include <map>
 #include <numeric>
 
-#include "editor/velglobals.h"
-#include "editor/velkeys.h"
+#include "editor/core/velglobals.h"
+#include "editor/core/velkeys.h"
 #include "support/hex.h"
 #include "support/passchain.h"
 

@@ -11,8 +11,8 @@
 #include <optional>
 #include <set>
 
-#include "editor/velglobals.h"
-#include "editor/vellangfile.h"
+#include "editor/core/velglobals.h"
+#include "editor/core/vellangfile.h"
 
 namespace fs = std::filesystem;
 namespace g = velglobals;

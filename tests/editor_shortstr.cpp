@@ -1,7 +1,7 @@
 // Short strings and their utilities.
 #include <gtest/gtest.h>
 
-#include "editor/ShortStrUtils.h"
+#include "editor/core/ShortStrUtils.h"
 
 using namespace ShortStrUtils;
 

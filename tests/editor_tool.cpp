@@ -5,9 +5,9 @@
 
 #include <cstdlib>
 
-#include "editor/velcryptjob.h"
-#include "editor/velglobals.h"
-#include "editor/velkeys.h"
+#include "editor/core/velcryptjob.h"
+#include "editor/core/velglobals.h"
+#include "editor/core/velkeys.h"
 #include "support/passchain.h"
 
 using testsupport::ReadAll;

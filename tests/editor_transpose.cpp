@@ -4,11 +4,11 @@
 
 #include <numeric>
 
-#include "editor/velbit.h"
-#include "editor/velchr.h"
-#include "editor/velcryptjob.h"
-#include "editor/velglobals.h"
-#include "editor/velkeys.h"
+#include "editor/core/velbit.h"
+#include "editor/core/velchr.h"
+#include "editor/core/velcryptjob.h"
+#include "editor/core/velglobals.h"
+#include "editor/core/velkeys.h"
 #include "support/hex.h"
 #include "support/passchain.h"
 

@@ -9,7 +9,7 @@
 #include <ctime>
 #include <stdexcept>
 
-#include "editor/velutils.h"
+#include "editor/core/velutils.h"
 #include "support/fakebrowser.h"
 #include "support/passchain.h"
 

@@ -1,8 +1,6 @@
 // The main road through the real windows (type, tick, password, keys, save,
 // open) and the encryption dialog: document bytes kept exactly, progress and
 // status on screen, the busy flag, and the modal result.
-#include "support/velgui.h"
-
 #include <QAction>
 #include <QCheckBox>
 #include <QClipboard>
@@ -13,11 +11,12 @@
 #include <QTextCursor>
 #include <QTimer>
 
-#include "editor/velcryp.h"
-#include "editor/velcryptjob.h"
-#include "editor/velkeys.h"
-#include "editor/velmain.h"
-#include "editor/veltune.h"
+#include "editor/core/velcryptjob.h"
+#include "editor/core/velkeys.h"
+#include "editor/ui/velcryp.h"
+#include "editor/ui/velmain.h"
+#include "editor/ui/veltune.h"
+#include "support/velgui.h"
 
 using namespace velgui;
 namespace fs = std::filesystem;
@@ -26,33 +25,30 @@ namespace {
 
 // A job host that reads the settings window as the dialog does, without a screen.
 class TPlainHost final : public TVelCryptHost {
-public:
-    std::vector<std::string> Messages;
-    void SetStatusText(const std::string&) override {}
-    void SetProgressMax(std::int64_t) override {}
-    void SetProgressPosition(std::int64_t) override {}
-    void ProcessMessages() override {}
-    void ShowMessage(const std::string& text) override { Messages.push_back(text); }
-    bool PassChecked(int step) const override { return Tunes->PassBox(step)->isChecked(); }
-    std::string Password() const override { return Tunes->Password1->text().toStdString(); }
+ public:
+  std::vector<std::string> Messages;
+  void SetStatusText(const std::string&) override {}
+  void SetProgressMax(std::int64_t) override {}
+  void SetProgressPosition(std::int64_t) override {}
+  void ProcessMessages() override {}
+  void ShowMessage(const std::string& text) override { Messages.push_back(text); }
+  bool PassChecked(int step) const override { return Tunes->PassBox(step)->isChecked(); }
+  std::string Password() const override { return Tunes->Password1->text().toStdString(); }
 };
 
 // What the pass chain makes of these bytes under the current settings.
-std::string Enciphered(const fs::path& scratch, const std::string& bytes)
-{
-    TPlainHost host;
-    TVelCryptJob job(host);
-    EXPECT_TRUE(job.SaveFile(scratch.string(), bytes));
-    EXPECT_TRUE(host.Messages.empty());
-    return ReadFile(scratch);
+std::string Enciphered(const fs::path& scratch, const std::string& bytes) {
+  TPlainHost host;
+  TVelCryptJob job(host);
+  EXPECT_TRUE(job.SaveFile(scratch.string(), bytes));
+  EXPECT_TRUE(host.Messages.empty());
+  return ReadFile(scratch);
 }
 
-void UseChrKey(int length)
-{
-    for (int s = 1; s <= 15; ++s)
-        Tunes->PassBox(s)->setChecked(s == psCHR);
-    std::string message;
-    ASSERT_TRUE(velkeys::CreateKey(velkeys::TKeyKind::CHR, length, message)) << message;
+void UseChrKey(int length) {
+  for (int s = 1; s <= 15; ++s) Tunes->PassBox(s)->setChecked(s == psCHR);
+  std::string message;
+  ASSERT_TRUE(velkeys::CreateKey(velkeys::TKeyKind::CHR, length, message)) << message;
 }
 
 const std::string TrickyText =
@@ -63,235 +59,234 @@ const std::string TrickyText =
     "nul \0 byte\n\n"
     "\r\n";
 
-} // namespace
+}  // namespace
 
 class MainRoad : public TVelWindows {};
 
-TEST_F(MainRoad, TypeTickPasswordKeysSaveAndOpenAgain)
-{
-    Velmor->show();
-    const QString text = QString::fromUtf8("Hello, Quorvan!\nSecond line\twith a tab \xE2\x82\xAC and \xF0\x9F\x94\x91\n");
-    Velmor->RichMemo1->setFocus();
-    Type(Velmor->RichMemo1, text);
-    const std::string bytes = text.toStdString();
-    ASSERT_EQ(Velmor->RichMemo1->Bytes(), bytes);
+TEST_F(MainRoad, TypeTickPasswordKeysSaveAndOpenAgain) {
+  Velmor->show();
+  const QString text = QString::fromUtf8(
+      "Hello, Quorvan!\nSecond line\twith a tab \xE2\x82\xAC and \xF0\x9F\x94\x91\n");
+  Velmor->RichMemo1->setFocus();
+  Type(Velmor->RichMemo1, text);
+  const std::string bytes = text.toStdString();
+  ASSERT_EQ(Velmor->RichMemo1->Bytes(), bytes);
 
-    // Tick every pass this build has, through the boxes as a person would.
-    for (int s = 1; s <= 15; ++s) {
-        QCheckBox* box = Tunes->PassBox(s);
-        if (box->isChecked() != (PassAvailable(s) && s != psDES))
-            box->click();
-    }
-    if (PassAvailable(psDES) != Tunes->CheckBox1->isChecked())
-        Tunes->CheckBox1->click();
-    Type(Tunes->Password1, QString::fromUtf8("s\xC3\xA9same 1"));
-    Type(Tunes->Password2, QString::fromUtf8("s\xC3\xA9same 1"));
+  // Tick every pass, through the boxes as a person would.
+  for (int s = 1; s <= 15; ++s) {
+    QCheckBox* box = Tunes->PassBox(s);
+    if (box->isChecked() != (s != psDES)) box->click();
+  }
+  if (!Tunes->CheckBox1->isChecked()) Tunes->CheckBox1->click();
+  Type(Tunes->Password1, QString::fromUtf8("s\xC3\xA9same 1"));
+  Type(Tunes->Password2, QString::fromUtf8("s\xC3\xA9same 1"));
 
-    // Keys through the create buttons: the lengths as typed, the files as named.
-    Tunes->LengthKeyCHR->clear();
-    Type(Tunes->LengthKeyCHR, "37");
-    Dialogs.SaveNames = {(Home / "chr.key").string(), (Home / "bit.key").string()};
-    Tunes->CreateKeyCHR->click();
-    Tunes->CreateKeyBIT->click();
-    ASSERT_EQ(fs::file_size(Home / "chr.key"), 74u);
-    ASSERT_EQ(fs::file_size(Home / "bit.key"), 256u);
-    EXPECT_EQ(Tunes->FileKeyCHR->text().toStdString(), (Home / "chr.key").string());
+  // Keys through the create buttons: the lengths as typed, the files as named.
+  Tunes->LengthKeyCHR->clear();
+  Type(Tunes->LengthKeyCHR, "37");
+  Dialogs.SaveNames = {(Home / "chr.key").string(), (Home / "bit.key").string()};
+  Tunes->CreateKeyCHR->click();
+  Tunes->CreateKeyBIT->click();
+  ASSERT_EQ(fs::file_size(Home / "chr.key"), 74u);
+  ASSERT_EQ(fs::file_size(Home / "bit.key"), 256u);
+  EXPECT_EQ(Tunes->FileKeyCHR->text().toStdString(), (Home / "chr.key").string());
 
-    const fs::path doc = Home / "letter.qv";
-    Dialogs.SaveNames = {doc.string()};
-    Velmor->ActionSave->trigger();
-    ASSERT_TRUE(Dialogs.Messages.empty()) << Dialogs.Messages[0];
-    EXPECT_EQ(Velmor->Caption(), doc.string());
-    EXPECT_FALSE(Velmor->RichMemo1->document()->isModified());
+  const fs::path doc = Home / "letter.qv";
+  Dialogs.SaveNames = {doc.string()};
+  Velmor->ActionSave->trigger();
+  ASSERT_TRUE(Dialogs.Messages.empty()) << Dialogs.Messages[0];
+  EXPECT_EQ(Velmor->Caption(), doc.string());
+  EXPECT_FALSE(Velmor->RichMemo1->document()->isModified());
 
-    const std::string file = ReadFile(doc);
-    EXPECT_EQ(file.size(), bytes.size());
-    EXPECT_NE(file, bytes);
-    EXPECT_EQ(file, Enciphered(Home / "expected.qv", bytes));
+  const std::string file = ReadFile(doc);
+  EXPECT_EQ(file.size(), bytes.size());
+  EXPECT_NE(file, bytes);
+  EXPECT_EQ(file, Enciphered(Home / "expected.qv", bytes));
 
-    Velmor->ActionNew->trigger();
-    EXPECT_EQ(Velmor->RichMemo1->Bytes(), "");
-    Dialogs.OpenNames = {doc.string()};
-    Velmor->ActionOpen->trigger();
-    EXPECT_EQ(Velmor->RichMemo1->Bytes(), bytes);
-    EXPECT_EQ(Velmor->RichMemo1->toPlainText(), text);
-    EXPECT_EQ(Velmor->Caption(), doc.string());
-    EXPECT_FALSE(Velmor->RichMemo1->document()->isModified());
-    EXPECT_FALSE(Velmor->ActionSave->isEnabled());
-    EXPECT_TRUE(Dialogs.Messages.empty());
-    EXPECT_TRUE(Dialogs.Errors.empty());
+  Velmor->ActionNew->trigger();
+  EXPECT_EQ(Velmor->RichMemo1->Bytes(), "");
+  Dialogs.OpenNames = {doc.string()};
+  Velmor->ActionOpen->trigger();
+  EXPECT_EQ(Velmor->RichMemo1->Bytes(), bytes);
+  EXPECT_EQ(Velmor->RichMemo1->toPlainText(), text);
+  EXPECT_EQ(Velmor->Caption(), doc.string());
+  EXPECT_FALSE(Velmor->RichMemo1->document()->isModified());
+  EXPECT_FALSE(Velmor->ActionSave->isEnabled());
+  EXPECT_TRUE(Dialogs.Messages.empty());
+  EXPECT_TRUE(Dialogs.Errors.empty());
 }
 
-TEST_F(MainRoad, OpeningAndSavingUnchangedGivesTheSameBytes)
-{
-    UseChrKey(7);
-    const fs::path original = Home / "original.qv";
-    WriteFile(original, Enciphered(original, TrickyText));
+TEST_F(MainRoad, OpeningAndSavingUnchangedGivesTheSameBytes) {
+  UseChrKey(7);
+  const fs::path original = Home / "original.qv";
+  WriteFile(original, Enciphered(original, TrickyText));
 
-    Dialogs.OpenNames = {original.string()};
-    Velmor->ActionOpen->trigger();
-    ASSERT_TRUE(Dialogs.Messages.empty());
-    EXPECT_EQ(Velmor->RichMemo1->Bytes(), TrickyText);
+  Dialogs.OpenNames = {original.string()};
+  Velmor->ActionOpen->trigger();
+  ASSERT_TRUE(Dialogs.Messages.empty());
+  EXPECT_EQ(Velmor->RichMemo1->Bytes(), TrickyText);
 
-    const fs::path again = Home / "again.qv";
-    Dialogs.SaveNames = {again.string()};
-    Velmor->ActionSaveAs->trigger();
-    EXPECT_EQ(ReadFile(again), ReadFile(original));
+  const fs::path again = Home / "again.qv";
+  Dialogs.SaveNames = {again.string()};
+  Velmor->ActionSaveAs->trigger();
+  EXPECT_EQ(ReadFile(again), ReadFile(original));
 }
 
 class Memo : public TVelWindows {};
 
-TEST_F(Memo, HoldsTheDocumentBytesExactly)
-{
-    const std::string cases[] = {
-        "", "plain", "a\r\nb\r\n", "\r", "\r\r\n\n", "tab\tnbsp\xC2\xA0", "\xF0\x9F\x98\x80",
-        "\xE2\x80\xA9", "\xEF\xB7\x90\xEF\xB7\x91", "\xFF", "\xC3", "\xE2\x82", std::string("\0\0", 2),
-        TrickyText,
-    };
-    for (const std::string& bytes : cases) {
-        Velmor->RichMemo1->SetBytes(bytes);
-        EXPECT_EQ(Velmor->RichMemo1->Bytes(), bytes);
-    }
+TEST_F(Memo, HoldsTheDocumentBytesExactly) {
+  const std::string cases[] = {
+      "",
+      "plain",
+      "a\r\nb\r\n",
+      "\r",
+      "\r\r\n\n",
+      "tab\tnbsp\xC2\xA0",
+      "\xF0\x9F\x98\x80",
+      "\xE2\x80\xA9",
+      "\xEF\xB7\x90\xEF\xB7\x91",
+      "\xFF",
+      "\xC3",
+      "\xE2\x82",
+      std::string("\0\0", 2),
+      TrickyText,
+  };
+  for (const std::string& bytes : cases) {
+    Velmor->RichMemo1->SetBytes(bytes);
+    EXPECT_EQ(Velmor->RichMemo1->Bytes(), bytes);
+  }
 }
 
-TEST_F(Memo, TypingCopyingAndPastingBesidePlaceholdersKeepsBytes)
-{
-    TVelMemo* memo = Velmor->RichMemo1;
-    memo->SetBytes("a\r\nb");
-    QTextCursor c = memo->textCursor();
-    c.setPosition(2); // after the carriage return
-    memo->setTextCursor(c);
-    memo->setFocus();
-    Type(memo, "x");
-    EXPECT_EQ(memo->Bytes(), "a\rx\nb");
+TEST_F(Memo, TypingCopyingAndPastingBesidePlaceholdersKeepsBytes) {
+  TVelMemo* memo = Velmor->RichMemo1;
+  memo->SetBytes("a\r\nb");
+  QTextCursor c = memo->textCursor();
+  c.setPosition(2);  // after the carriage return
+  memo->setTextCursor(c);
+  memo->setFocus();
+  Type(memo, "x");
+  EXPECT_EQ(memo->Bytes(), "a\rx\nb");
 
-    memo->SetBytes(TrickyText);
-    memo->selectAll();
-    memo->copy();
-    EXPECT_EQ(QApplication::clipboard()->text().toStdString().substr(0, 10), "CRLF line\r");
-    memo->SetBytes("");
-    memo->paste();
-    // What the clipboard cannot carry (bytes that are no UTF-8) arrives replaced.
-    std::string expected = QString::fromStdString(TrickyText).toStdString();
-    EXPECT_EQ(memo->Bytes(), expected);
-    EXPECT_NE(memo->Bytes().find("CRLF line\r\nlone CR\rtab"), std::string::npos);
+  memo->SetBytes(TrickyText);
+  memo->selectAll();
+  memo->copy();
+  EXPECT_EQ(QApplication::clipboard()->text().toStdString().substr(0, 10), "CRLF line\r");
+  memo->SetBytes("");
+  memo->paste();
+  // What the clipboard cannot carry (bytes that are no UTF-8) arrives replaced.
+  std::string expected = QString::fromStdString(TrickyText).toStdString();
+  EXPECT_EQ(memo->Bytes(), expected);
+  EXPECT_NE(memo->Bytes().find("CRLF line\r\nlone CR\rtab"), std::string::npos);
 }
 
 class CryptDialog : public TVelWindows {};
 
-TEST_F(CryptDialog, ShowsFileStepAndProgressAndEndsWithTheJobsResult)
-{
-    UseChrKey(1000);
-    std::string big(300000, 'q');
-    Velmor->RichMemo1->SetBytes(big);
-    Velmor->RichMemo1->document()->setModified(true);
+TEST_F(CryptDialog, ShowsFileStepAndProgressAndEndsWithTheJobsResult) {
+  UseChrKey(1000);
+  std::string big(300000, 'q');
+  Velmor->RichMemo1->SetBytes(big);
+  Velmor->RichMemo1->document()->setModified(true);
 
-    struct TSeen {
-        int Value, Max;
-        QString Status, Panel, Title;
-        bool Busy, Visible;
-    };
-    std::vector<TSeen> seen;
-    bool poked = false;
-    QTimer spy;
-    spy.setInterval(0);
-    QObject::connect(&spy, &QTimer::timeout, [&] {
-        if (!VelCrypt->isVisible())
-            return;
-        seen.push_back({VelCrypt->Gauge1->value(), VelCrypt->Gauge1->maximum(),
-                        VelCrypt->StatusPanel->text(), VelCrypt->Panel1->text(),
-                        VelCrypt->windowTitle(), velglobals::CryptBusy, VelCrypt->isVisible()});
-        if (!poked && seen.size() > 3) {
-            // Escape, the close button and a new activation change nothing.
-            poked = true;
-            VelCrypt->reject();
-            VelCrypt->close();
-            QShowEvent again;
-            QApplication::sendEvent(VelCrypt, &again);
-        }
-    });
-    spy.start();
-    const fs::path doc = Home / "big.qv";
-    Dialogs.SaveNames = {doc.string()};
-    Velmor->ActionSaveAs->trigger();
-    spy.stop();
-
-    ASSERT_GT(seen.size(), 5u);
-    EXPECT_TRUE(poked);
-    EXPECT_EQ(fs::file_size(doc), big.size());
-    EXPECT_EQ(Velmor->Caption(), doc.string());
-    EXPECT_FALSE(velglobals::CryptBusy);
-    EXPECT_FALSE(VelCrypt->isVisible());
-    bool sawChr = false, sawSave = false;
-    int last = -1;
-    for (const TSeen& s : seen) {
-        EXPECT_TRUE(s.Busy);
-        EXPECT_EQ(s.Panel.toStdString(), doc.string());
-        EXPECT_EQ(s.Title, "Crypt");
-        EXPECT_EQ(s.Max, static_cast<int>(big.size()));
-        if (s.Status == "CHR")
-            sawChr = true;
-        if (s.Status == "Save...") {
-            if (!sawSave)
-                last = -1;
-            sawSave = true;
-        }
-        EXPECT_GE(s.Value, last);
-        last = s.Value;
+  struct TSeen {
+    int Value, Max;
+    QString Status, Panel, Title;
+    bool Busy, Visible;
+  };
+  std::vector<TSeen> seen;
+  bool poked = false;
+  QTimer spy;
+  spy.setInterval(0);
+  QObject::connect(&spy, &QTimer::timeout, [&] {
+    if (!VelCrypt->isVisible()) return;
+    seen.push_back({VelCrypt->Gauge1->value(), VelCrypt->Gauge1->maximum(),
+                    VelCrypt->StatusPanel->text(), VelCrypt->Panel1->text(),
+                    VelCrypt->windowTitle(), velglobals::CryptBusy, VelCrypt->isVisible()});
+    if (!poked && seen.size() > 3) {
+      // Escape, the close button and a new activation change nothing.
+      poked = true;
+      VelCrypt->reject();
+      VelCrypt->close();
+      QShowEvent again;
+      QApplication::sendEvent(VelCrypt, &again);
     }
-    EXPECT_TRUE(sawChr);
-    EXPECT_TRUE(sawSave);
-    EXPECT_EQ(ReadFile(doc), Enciphered(Home / "expected.qv", big));
+  });
+  spy.start();
+  const fs::path doc = Home / "big.qv";
+  Dialogs.SaveNames = {doc.string()};
+  Velmor->ActionSaveAs->trigger();
+  spy.stop();
 
-    // Opening: "Load..." and the same dialog again, one job per showing.
-    seen.clear();
-    spy.start();
-    Dialogs.OpenNames = {doc.string()};
-    Velmor->ActionOpen->trigger();
-    spy.stop();
-    EXPECT_EQ(Velmor->RichMemo1->Bytes(), big);
-    bool sawLoad = false;
-    for (const TSeen& s : seen)
-        sawLoad = sawLoad || s.Status == "Load...";
-    EXPECT_TRUE(sawLoad);
-    EXPECT_FALSE(velglobals::CryptBusy);
+  ASSERT_GT(seen.size(), 5u);
+  EXPECT_TRUE(poked);
+  EXPECT_EQ(fs::file_size(doc), big.size());
+  EXPECT_EQ(Velmor->Caption(), doc.string());
+  EXPECT_FALSE(velglobals::CryptBusy);
+  EXPECT_FALSE(VelCrypt->isVisible());
+  bool sawChr = false, sawSave = false;
+  int last = -1;
+  for (const TSeen& s : seen) {
+    EXPECT_TRUE(s.Busy);
+    EXPECT_EQ(s.Panel.toStdString(), doc.string());
+    EXPECT_EQ(s.Title, "Crypt");
+    EXPECT_EQ(s.Max, static_cast<int>(big.size()));
+    if (s.Status == "CHR") sawChr = true;
+    if (s.Status == "Save...") {
+      if (!sawSave) last = -1;
+      sawSave = true;
+    }
+    EXPECT_GE(s.Value, last);
+    last = s.Value;
+  }
+  EXPECT_TRUE(sawChr);
+  EXPECT_TRUE(sawSave);
+  EXPECT_EQ(ReadFile(doc), Enciphered(Home / "expected.qv", big));
+
+  // Opening: "Load..." and the same dialog again, one job per showing.
+  seen.clear();
+  spy.start();
+  Dialogs.OpenNames = {doc.string()};
+  Velmor->ActionOpen->trigger();
+  spy.stop();
+  EXPECT_EQ(Velmor->RichMemo1->Bytes(), big);
+  bool sawLoad = false;
+  for (const TSeen& s : seen) sawLoad = sawLoad || s.Status == "Load...";
+  EXPECT_TRUE(sawLoad);
+  EXPECT_FALSE(velglobals::CryptBusy);
 }
 
-TEST_F(CryptDialog, AnUnreadableOrUnwritableFileIsNamedAndNothingIsLost)
-{
-    UseChrKey(3);
-    Velmor->RichMemo1->SetBytes("keep me");
-    Velmor->RichMemo1->document()->setModified(true);
+TEST_F(CryptDialog, AnUnreadableOrUnwritableFileIsNamedAndNothingIsLost) {
+  UseChrKey(3);
+  Velmor->RichMemo1->SetBytes("keep me");
+  Velmor->RichMemo1->document()->setModified(true);
 
-    // A directory where the document should be: cannot be written.
-    const fs::path folder = Home / "a-folder";
-    fs::create_directory(folder);
-    Dialogs.SaveNames = {folder.string()};
-    Velmor->ActionSaveAs->trigger();
-    ASSERT_EQ(Dialogs.Messages.size(), 1u);
-    EXPECT_EQ(Dialogs.Messages[0].rfind("Unable to open the in file: " + folder.string(), 0), 0u);
-    EXPECT_TRUE(fs::is_directory(folder));
+  // A directory where the document should be: cannot be written.
+  const fs::path folder = Home / "a-folder";
+  fs::create_directory(folder);
+  Dialogs.SaveNames = {folder.string()};
+  Velmor->ActionSaveAs->trigger();
+  ASSERT_EQ(Dialogs.Messages.size(), 1u);
+  EXPECT_EQ(Dialogs.Messages[0].rfind("Unable to open the in file: " + folder.string(), 0), 0u);
+  EXPECT_TRUE(fs::is_directory(folder));
 
-    // A file that cannot be read: the previous document stays.
-    const fs::path locked = Home / "locked.qv";
-    WriteFile(locked, "abc");
-    fs::permissions(locked, fs::perms::none);
-    const bool readable = std::ifstream(locked).good(); // root reads anything
-    Velmor->RichMemo1->document()->setModified(false);
-    Dialogs.OpenNames = {readable ? (Home / "absent.qv").string() : locked.string()};
-    Velmor->ActionOpen->trigger();
-    ASSERT_EQ(Dialogs.Messages.size(), 2u);
-    EXPECT_NE(Dialogs.Messages[1].find("Unable to open the in file: "), std::string::npos);
-    EXPECT_EQ(Velmor->RichMemo1->Bytes(), "keep me");
-    EXPECT_EQ(Velmor->Caption(), "");
-    EXPECT_FALSE(velglobals::CryptBusy);
-    EXPECT_TRUE(Dialogs.Errors.empty());
+  // A file that cannot be read: the previous document stays.
+  const fs::path locked = Home / "locked.qv";
+  WriteFile(locked, "abc");
+  fs::permissions(locked, fs::perms::none);
+  const bool readable = std::ifstream(locked).good();  // root reads anything
+  Velmor->RichMemo1->document()->setModified(false);
+  Dialogs.OpenNames = {readable ? (Home / "absent.qv").string() : locked.string()};
+  Velmor->ActionOpen->trigger();
+  ASSERT_EQ(Dialogs.Messages.size(), 2u);
+  EXPECT_NE(Dialogs.Messages[1].find("Unable to open the in file: "), std::string::npos);
+  EXPECT_EQ(Velmor->RichMemo1->Bytes(), "keep me");
+  EXPECT_EQ(Velmor->Caption(), "");
+  EXPECT_FALSE(velglobals::CryptBusy);
+  EXPECT_TRUE(Dialogs.Errors.empty());
 
-    // The dialog runs its next job as usual.
-    const fs::path ok = Home / "ok.qv";
-    Dialogs.SaveNames = {ok.string()};
-    Velmor->ActionSaveAs->trigger();
-    EXPECT_EQ(fs::file_size(ok), 7u);
-    EXPECT_EQ(Velmor->Caption(), ok.string());
+  // The dialog runs its next job as usual.
+  const fs::path ok = Home / "ok.qv";
+  Dialogs.SaveNames = {ok.string()};
+  Velmor->ActionSaveAs->trigger();
+  EXPECT_EQ(fs::file_size(ok), 7u);
+  EXPECT_EQ(Velmor->Caption(), ok.string());
 }
-

@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "editor/velcryptjob.h"
-#include "editor/velglobals.h"
-#include "editor/velkeys.h"
-#include "editor/velsafefile.h"
+#include "editor/core/velcryptjob.h"
+#include "editor/core/velglobals.h"
+#include "editor/core/velkeys.h"
+#include "editor/core/velsafefile.h"
 
 namespace {
 

@@ -1,6 +1,7 @@
 #pragma once
-// Hex helpers shared by the suites.
+// Bytes, their hex form and seeded random bytes, shared by the suites.
 #include <cstdint>
+#include <random>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -16,11 +17,16 @@ inline Bytes FromHex(std::string_view hex) {
   int hi = -1;
   for (char ch : hex) {
     int v;
-    if (ch >= '0' && ch <= '9') v = ch - '0';
-    else if (ch >= 'a' && ch <= 'f') v = ch - 'a' + 10;
-    else if (ch >= 'A' && ch <= 'F') v = ch - 'A' + 10;
-    else if (ch == ' ' || ch == ':') continue;
-    else throw std::invalid_argument("bad hex digit");
+    if (ch >= '0' && ch <= '9')
+      v = ch - '0';
+    else if (ch >= 'a' && ch <= 'f')
+      v = ch - 'a' + 10;
+    else if (ch >= 'A' && ch <= 'F')
+      v = ch - 'A' + 10;
+    else if (ch == ' ' || ch == ':')
+      continue;
+    else
+      throw std::invalid_argument("bad hex digit");
     if (hi < 0) {
       hi = v;
     } else {
@@ -44,6 +50,13 @@ inline std::string ToHex(std::span<const std::uint8_t> bytes) {
 
 inline std::string ToHex(const void* p, std::size_t n) {
   return ToHex(std::span<const std::uint8_t>(static_cast<const std::uint8_t*>(p), n));
+}
+
+// Seeded, so a failing case can be run again.
+inline Bytes RandomBytes(std::mt19937& rng, std::size_t n) {
+  Bytes b(n);
+  for (auto& x : b) x = static_cast<std::uint8_t>(rng());
+  return b;
 }
 
 }  // namespace testsupport

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "editor/velcryptjob.h"
+#include "editor/core/velcryptjob.h"
 
 namespace testsupport {
 

@@ -7,7 +7,6 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QWidget>
-
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
@@ -17,159 +16,142 @@
 #include <string>
 #include <vector>
 
-#include "editor/veldialogs.h"
-#include "editor/velglobals.h"
-#include "editor/velinfo.h"
+#include "editor/core/velglobals.h"
+#include "editor/ui/veldialogs.h"
+#include "editor/ui/velinfo.h"
 
 namespace velgui {
 
-inline QApplication& App()
-{
-    static int argc = 1;
-    static char name[] = "quorvan-tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
+inline QApplication& App() {
+  static int argc = 1;
+  static char name[] = "quorvan-tests";
+  static char* argv[] = {name, nullptr};
+  static QApplication* app = new QApplication(argc, argv);
+  return *app;
 }
 
 // Scripted answers; every box and dialog shown is recorded.
 class TFakeDialogs final : public TVelDialogs {
-public:
-    std::vector<std::string> Messages;     // ShowMessage texts
-    std::vector<std::string> Errors;       // ShowError texts
-    std::vector<std::string> Questions;    // AskYesNoCancel texts
-    std::vector<std::string> SaveProposed; // names the save dialog came up with
-    std::vector<std::string> OpenProposed;
-    std::deque<TAnswer> Answers;
-    std::deque<std::optional<std::string>> SaveNames; // nullopt: the user cancels
-    std::deque<std::optional<std::string>> OpenNames;
-    std::deque<bool> PrintAnswers; // true: the user confirms printing
-    int PrintShown = 0;
-    int PrinterSetupShown = 0;
+ public:
+  std::vector<std::string> Messages;      // ShowMessage texts
+  std::vector<std::string> Errors;        // ShowError texts
+  std::vector<std::string> Questions;     // AskYesNoCancel texts
+  std::vector<std::string> SaveProposed;  // names the save dialog came up with
+  std::vector<std::string> OpenProposed;
+  std::deque<TAnswer> Answers;
+  std::deque<std::optional<std::string>> SaveNames;  // nullopt: the user cancels
+  std::deque<std::optional<std::string>> OpenNames;
+  std::deque<bool> PrintAnswers;  // true: the user confirms printing
+  int PrintShown = 0;
+  int PrinterSetupShown = 0;
 
-    void ShowMessage(const std::string& text) override { Messages.push_back(text); }
-    void ShowError(const std::string& text) override { Errors.push_back(text); }
-    TAnswer AskYesNoCancel(const std::string& text) override
-    {
-        Questions.push_back(text);
-        EXPECT_FALSE(Answers.empty()) << "unexpected question: " << text;
-        if (Answers.empty())
-            return TAnswer::Cancel;
-        const TAnswer a = Answers.front();
-        Answers.pop_front();
-        return a;
-    }
-    bool ExecuteOpenDialog(std::string& fileName) override
-    {
-        return Take(OpenProposed, OpenNames, fileName);
-    }
-    bool ExecuteSaveDialog(std::string& fileName) override
-    {
-        return Take(SaveProposed, SaveNames, fileName);
-    }
-    bool ExecutePrintDialog(QPrinter&) override
-    {
-        ++PrintShown;
-        EXPECT_FALSE(PrintAnswers.empty()) << "unexpected print dialog";
-        if (PrintAnswers.empty())
-            return false;
-        const bool a = PrintAnswers.front();
-        PrintAnswers.pop_front();
-        return a;
-    }
-    void ExecutePrinterSetupDialog(QPrinter&) override { ++PrinterSetupShown; }
-    int Shown() const
-    {
-        return static_cast<int>(Messages.size() + Errors.size() + Questions.size() +
-                                SaveProposed.size() + OpenProposed.size()) +
-               PrintShown + PrinterSetupShown;
-    }
+  void ShowMessage(const std::string& text) override { Messages.push_back(text); }
+  void ShowError(const std::string& text) override { Errors.push_back(text); }
+  TAnswer AskYesNoCancel(const std::string& text) override {
+    Questions.push_back(text);
+    EXPECT_FALSE(Answers.empty()) << "unexpected question: " << text;
+    if (Answers.empty()) return TAnswer::Cancel;
+    const TAnswer a = Answers.front();
+    Answers.pop_front();
+    return a;
+  }
+  bool ExecuteOpenDialog(std::string& fileName) override {
+    return Take(OpenProposed, OpenNames, fileName);
+  }
+  bool ExecuteSaveDialog(std::string& fileName) override {
+    return Take(SaveProposed, SaveNames, fileName);
+  }
+  bool ExecutePrintDialog(QPrinter&) override {
+    ++PrintShown;
+    EXPECT_FALSE(PrintAnswers.empty()) << "unexpected print dialog";
+    if (PrintAnswers.empty()) return false;
+    const bool a = PrintAnswers.front();
+    PrintAnswers.pop_front();
+    return a;
+  }
+  void ExecutePrinterSetupDialog(QPrinter&) override { ++PrinterSetupShown; }
+  int Shown() const {
+    return static_cast<int>(Messages.size() + Errors.size() + Questions.size() +
+                            SaveProposed.size() + OpenProposed.size()) +
+           PrintShown + PrinterSetupShown;
+  }
 
-private:
-    static bool Take(std::vector<std::string>& proposed, std::deque<std::optional<std::string>>& names,
-                     std::string& fileName)
-    {
-        proposed.push_back(fileName);
-        EXPECT_FALSE(names.empty()) << "unexpected file dialog";
-        if (names.empty())
-            return false;
-        const auto n = names.front();
-        names.pop_front();
-        if (!n)
-            return false;
-        fileName = *n;
-        return true;
-    }
+ private:
+  static bool Take(std::vector<std::string>& proposed,
+                   std::deque<std::optional<std::string>>& names, std::string& fileName) {
+    proposed.push_back(fileName);
+    EXPECT_FALSE(names.empty()) << "unexpected file dialog";
+    if (names.empty()) return false;
+    const auto n = names.front();
+    names.pop_front();
+    if (!n) return false;
+    fileName = *n;
+    return true;
+  }
 };
 
-inline std::string ReadFile(const std::filesystem::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+inline std::string ReadFile(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-inline void WriteFile(const std::filesystem::path& p, const std::string& bytes)
-{
-    std::ofstream out(p, std::ios::binary | std::ios::trunc);
-    out << bytes;
+inline void WriteFile(const std::filesystem::path& p, const std::string& bytes) {
+  std::ofstream out(p, std::ios::binary | std::ios::trunc);
+  out << bytes;
 }
 
 // A temporary HOME and the program's windows, created as at start-up.
 class TVelWindows : public ::testing::Test {
-protected:
-    std::filesystem::path Home;
-    TFakeDialogs Dialogs;
+ protected:
+  std::filesystem::path Home;
+  TFakeDialogs Dialogs;
 
-    void SetUp() override
-    {
-        App();
-        std::string tmpl = (std::filesystem::temp_directory_path() / "quorvan-gui-XXXXXX").string();
-        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-        Home = tmpl;
-        setenv("HOME", Home.c_str(), 1);
-        velglobals::ResetGlobals();
-        VelDialogsInUse = &Dialogs;
-        BeforeCreate();
-        CreateVelForms([this](QWidget* w) { Created(w); });
-    }
+  void SetUp() override {
+    App();
+    std::string tmpl = (std::filesystem::temp_directory_path() / "quorvan-gui-XXXXXX").string();
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+    Home = tmpl;
+    setenv("HOME", Home.c_str(), 1);
+    velglobals::ResetGlobals();
+    VelDialogsInUse = &Dialogs;
+    BeforeCreate();
+    CreateVelForms([this](QWidget* w) { Created(w); });
+  }
 
-    void TearDown() override
-    {
-        DestroyVelForms();
-        VelDialogsInUse = nullptr;
-        velglobals::ResetGlobals();
-        std::error_code ec;
-        std::filesystem::remove_all(Home, ec);
-    }
+  void TearDown() override {
+    DestroyVelForms();
+    VelDialogsInUse = nullptr;
+    velglobals::ResetGlobals();
+    std::error_code ec;
+    std::filesystem::remove_all(Home, ec);
+  }
 
-    // Runs before the windows are created (e.g. to lay a settings file).
-    virtual void BeforeCreate() {}
-    // Runs right after each window's creation, before the next one is created.
-    virtual void Created(QWidget*) {}
+  // Runs before the windows are created (e.g. to lay a settings file).
+  virtual void BeforeCreate() {}
+  // Runs right after each window's creation, before the next one is created.
+  virtual void Created(QWidget*) {}
 
-    std::filesystem::path UserDir() const { return Home / ".velmor"; }
+  std::filesystem::path UserDir() const { return Home / ".velmor"; }
 };
 
 // Types text into a widget as key presses, one character (code point) each.
-inline void Type(QWidget* w, const QString& text)
-{
-    for (const char32_t cp : text.toUcs4()) {
-        const bool enter = cp == U'\n';
-        const QString c = QString::fromUcs4(&cp, 1);
-        const int key = enter ? int(Qt::Key_Return) : cp < 0x80 ? int(c.toUpper().at(0).unicode()) : 0;
-        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, enter ? QString() : c);
-        QApplication::sendEvent(w, &press);
-        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, enter ? QString() : c);
-        QApplication::sendEvent(w, &release);
-    }
-}
-
-inline void Press(QWidget* w, int key, Qt::KeyboardModifiers mods = Qt::NoModifier)
-{
-    QKeyEvent press(QEvent::KeyPress, key, mods);
+inline void Type(QWidget* w, const QString& text) {
+  for (const char32_t cp : text.toUcs4()) {
+    const bool enter = cp == U'\n';
+    const QString c = QString::fromUcs4(&cp, 1);
+    const int key = enter ? int(Qt::Key_Return) : cp < 0x80 ? int(c.toUpper().at(0).unicode()) : 0;
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, enter ? QString() : c);
     QApplication::sendEvent(w, &press);
-    QKeyEvent release(QEvent::KeyRelease, key, mods);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, enter ? QString() : c);
     QApplication::sendEvent(w, &release);
+  }
 }
 
-} // namespace velgui
+inline void Press(QWidget* w, int key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+  QKeyEvent press(QEvent::KeyPress, key, mods);
+  QApplication::sendEvent(w, &press);
+  QKeyEvent release(QEvent::KeyRelease, key, mods);
+  QApplication::sendEvent(w, &release);
+}
+
+}  // namespace velgui

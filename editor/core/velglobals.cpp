@@ -1,0 +1,124 @@
+#include "editor/core/velglobals.h"
+
+#include <algorithm>
+
+#include "crypto/SecureFill.h"
+
+namespace velglobals {
+
+std::string CryptFileName;
+bool CryptMode = false;
+bool CryptBusy = false;
+std::string CryptText;
+TBuffer CryptBuf{};
+TBuffer CryptOut{};
+iWord PermStack{};
+
+std::uint16_t KeyCHRLen = 0;
+iWord KeyCHRPerm{};
+std::uint16_t KeyBITLen = 0;
+iWord KeyBITPerm{};
+std::uint16_t KeyBITBytes = 0;
+
+std::string ProgramDir;
+std::string UserDir;
+std::string IniFileName = "quorvan.ini";
+std::string LngFileName = "velmor.lng";
+
+std::vector<std::string> LangList;
+TShortString LangName;
+TShortString LangCharset;
+
+std::string ButtonOK, ButtonCancel, ButtonSave, ButtonLoad, ButtonYes, ButtonNo, ButtonBreak,
+    ButtonDelete;
+std::string Crypt, Drypt, Command, NotSeleFile, EmptyBuffer, NotMetod, PwdNotEnter, PwdNotEqu,
+    NotKey, Marked, EntLenKey, CrtErrFile, OpnErrFile, UnableFile, NotDelFile, msgLoadForm, msgLoad,
+    msgLoadOK, msgLoadERR, OverWrite, Find, Found, NotFound, Replace;
+std::string UrlLoadHlp, UrlHome;
+TShortString HelpFileName;
+
+namespace {
+
+#define QV_SLOT(section, name, text) \
+  TMessageSlot { section, #name, text, &name }
+const std::array<TMessageSlot, MessageSlotCount> Slots{{
+    QV_SLOT("BUTTON", ButtonOK, "OK"),
+    QV_SLOT("BUTTON", ButtonCancel, "Cancel"),
+    QV_SLOT("BUTTON", ButtonSave, "Save"),
+    QV_SLOT("BUTTON", ButtonLoad, "Load"),
+    QV_SLOT("BUTTON", ButtonYes, "Yes"),
+    QV_SLOT("BUTTON", ButtonNo, "No"),
+    QV_SLOT("BUTTON", ButtonBreak, "Break"),
+    QV_SLOT("BUTTON", ButtonDelete, "Delete"),
+    QV_SLOT("MESSAGE", Crypt, "Encrypt"),
+    QV_SLOT("MESSAGE", Drypt, "Decrypt"),
+    QV_SLOT("MESSAGE", Command, "Command"),
+    QV_SLOT("MESSAGE", NotSeleFile, "Not selected file(s)"),
+    QV_SLOT("MESSAGE", EmptyBuffer, "Clipboard is empty"),
+    QV_SLOT("MESSAGE", NotMetod, "Not selected method(s) encryption"),
+    QV_SLOT("MESSAGE", PwdNotEnter, "Do not put your password"),
+    QV_SLOT("MESSAGE", PwdNotEqu, "Passwords do not match"),
+    QV_SLOT("MESSAGE", NotKey, "Not selected file encryption key"),
+    QV_SLOT("MESSAGE", Marked, "Selected: "),
+    QV_SLOT("MESSAGE", EntLenKey, "Enter the key length"),
+    QV_SLOT("MESSAGE", CrtErrFile, "Create Error File: "),
+    QV_SLOT("MESSAGE", OpnErrFile, "Open Error File: "),
+    QV_SLOT("MESSAGE", UnableFile, "Unable to open the in file: "),
+    QV_SLOT("MESSAGE", NotDelFile, "Not delete file: "),
+    QV_SLOT("MESSAGE", msgLoadForm, "Download help file"),
+    QV_SLOT("MESSAGE", msgLoad, "File support can be downloaded from the program:"),
+    QV_SLOT("MESSAGE", msgLoadOK, "Download successful"),
+    QV_SLOT("MESSAGE", msgLoadERR, "Upload error"),
+    QV_SLOT("MESSAGE", OverWrite, "Save file?"),
+    QV_SLOT("MESSAGE", Find, "Search.."),
+    QV_SLOT("MESSAGE", Found, "Has found.."),
+    QV_SLOT("MESSAGE", NotFound, "Has not found.."),
+    QV_SLOT("MESSAGE", Replace, "Has replace.."),
+    QV_SLOT("HELP", UrlLoadHlp, "https://quorvan.org/help/"),
+    QV_SLOT("HELP", UrlHome, "https://quorvan.org/"),
+}};
+#undef QV_SLOT
+
+// The slots hold their defaults before any language is applied.
+const bool DefaultsSet = (ResetMessageTable(), true);
+
+}  // namespace
+
+const std::array<TMessageSlot, MessageSlotCount>& MessageTable() { return Slots; }
+
+const TMessageSlot* FindMessageSlot(const std::string& Key) {
+  auto it =
+      std::find_if(Slots.begin(), Slots.end(), [&](const TMessageSlot& s) { return Key == s.Key; });
+  return it == Slots.end() ? nullptr : &*it;
+}
+
+void ResetMessageTable() {
+  for (const auto& s : Slots) *s.Value = s.Default;
+  HelpFileName = HelpFileNameDefault;
+}
+
+void ResetGlobals() {
+  CryptFileName.clear();
+  CryptMode = false;
+  CryptBusy = false;
+  QVsecure::Fill(CryptText.data(), 0, CryptText.size());
+  std::string().swap(CryptText);
+  QVsecure::Fill(CryptBuf.data(), 0, CryptBuf.size());
+  QVsecure::Fill(CryptOut.data(), 0, CryptOut.size());
+  QVsecure::Fill(PermStack.data(), 0, sizeof PermStack);
+  KeyCHRLen = 0;
+  KeyBITLen = 0;
+  KeyBITBytes = 0;
+  QVsecure::Fill(KeyCHRPerm.data(), 0, sizeof KeyCHRPerm);
+  QVsecure::Fill(KeyBITPerm.data(), 0, sizeof KeyBITPerm);
+  ProgramDir.clear();
+  UserDir.clear();
+  IniFileName = "quorvan.ini";
+  LngFileName = "velmor.lng";
+  LangList.clear();
+  LangName = TShortString();
+  LangCharset = TShortString();
+  ResetMessageTable();
+}
+
+}  // namespace velglobals

@@ -1,0 +1,77 @@
+#pragma once
+// Process-wide state of the editor: the job order and the document bytes of
+// the encryption dialog, the transposition keys, the program paths, the
+// language selection and the message table. Everything here is touched on
+// the event-loop thread only.
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "editor/core/ShortStrUtils.h"
+
+namespace velglobals {
+
+inline constexpr std::size_t TableSize = 32768;
+using iWord = std::array<std::uint16_t, TableSize>;
+using TBuffer = std::array<std::uint8_t, TableSize>;
+
+// The job order, written by the main window before it shows the dialog.
+// File names are kept whole: a name cut to 255 bytes would name another file.
+extern std::string CryptFileName;
+extern bool CryptMode;         // true: save (encipher); false: open (decipher)
+extern bool CryptBusy;         // set by the dialog while a job runs and until it has closed
+extern std::string CryptText;  // the document bytes, transformed in place by every pass
+extern TBuffer CryptBuf;       // scratch of the file transfer and the transpositions
+extern TBuffer CryptOut;
+extern iWord PermStack;  // scratch of the short-block rule of the transpositions
+
+// Transposition keys; a length of 0 means no key. Only velkeys writes them
+// (and the main window's reset at start-up); a key here is always within
+// the limits velkeys::IsValidKey checks.
+extern std::uint16_t KeyCHRLen;
+extern iWord KeyCHRPerm;
+extern std::uint16_t KeyBITLen;
+extern iWord KeyBITPerm;
+extern std::uint16_t KeyBITBytes;  // KeyBITLen / 8
+
+// Program paths, set by the main window at start-up.
+extern std::string ProgramDir;   // folder of the program file, ending in "/"
+extern std::string UserDir;      // $HOME + "/.velmor/"
+extern std::string IniFileName;  // "quorvan.ini"
+extern std::string LngFileName;  // "velmor.lng"
+
+// Language selection.
+extern std::vector<std::string> LangList;
+extern TShortString LangName;
+extern TShortString LangCharset;
+
+// The message table: one text per slot, named by its language-file key.
+extern std::string ButtonOK, ButtonCancel, ButtonSave, ButtonLoad, ButtonYes, ButtonNo, ButtonBreak,
+    ButtonDelete;
+extern std::string Crypt, Drypt, Command, NotSeleFile, EmptyBuffer, NotMetod, PwdNotEnter,
+    PwdNotEqu, NotKey, Marked, EntLenKey, CrtErrFile, OpnErrFile, UnableFile, NotDelFile,
+    msgLoadForm, msgLoad, msgLoadOK, msgLoadERR, OverWrite, Find, Found, NotFound, Replace;
+extern std::string UrlLoadHlp, UrlHome;
+extern TShortString HelpFileName;
+
+// One slot of the message table with its language-file section and key and
+// its English default, in declaration order (34 slots).
+struct TMessageSlot {
+  const char* Section;  // "BUTTON", "MESSAGE" or "HELP"
+  const char* Key;      // also the slot's name
+  const char* Default;
+  std::string* Value;
+};
+inline constexpr std::size_t MessageSlotCount = 34;
+const std::array<TMessageSlot, MessageSlotCount>& MessageTable();
+// The slot whose key is Key, or nullptr.
+const TMessageSlot* FindMessageSlot(const std::string& Key);
+inline constexpr const char* HelpFileNameDefault = "velmoren.chm";
+
+// Every slot and HelpFileName back to its default.
+void ResetMessageTable();
+// Every variable back to its state at program start (for tests and start-up).
+void ResetGlobals();
+
+}  // namespace velglobals

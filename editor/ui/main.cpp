@@ -1,0 +1,22 @@
+// The editor's program entry.
+#include <QApplication>
+#include <QIcon>
+#include <QScreen>
+
+#include "editor/ui/velinfo.h"
+#include "editor/ui/velmain.h"
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("Quorvan"));
+  QApplication::setApplicationDisplayName(QStringLiteral("Quorvan"));
+  QApplication::setWindowIcon(QIcon(QStringLiteral(":/images/mainicon.png")));
+  CreateVelForms();
+  // Without a window manager a maximised window keeps its designed size.
+  if (const QScreen* screen = QGuiApplication::primaryScreen())
+    Velmor->setGeometry(screen->availableGeometry());
+  Velmor->showMaximized();
+  const int result = QApplication::exec();
+  DestroyVelForms();
+  return result;
+}

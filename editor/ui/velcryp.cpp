@@ -1,0 +1,157 @@
+#include "editor/ui/velcryp.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QStatusBar>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <climits>
+#include <utility>
+
+#include "editor/core/velglobals.h"
+#include "editor/ui/veldialogs.h"
+#include "editor/ui/veltune.h"
+#include "editor/ui/velwidgets.h"
+
+TVelCrypt* VelCrypt = nullptr;
+
+TVelCrypt::TVelCrypt(QWidget* parent) : QDialog(parent), FJob(*this) {
+  setObjectName(QStringLiteral("VelCrypt"));
+  setWindowTitle(QStringLiteral("Crypt"));
+  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                 Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+  setWindowIcon(VelIcon(nullptr, "tunes"));
+  setFixedSize(400, 77);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+
+  Gauge1 = new QProgressBar(this);
+  Gauge1->setObjectName(QStringLiteral("Gauge1"));
+  Gauge1->setFixedHeight(20);
+  Gauge1->setTextVisible(false);
+  Gauge1->setRange(0, 1);
+  Gauge1->setValue(0);
+  layout->addWidget(Gauge1);
+
+  Panel1 = new QLabel(this);
+  Panel1->setObjectName(QStringLiteral("Panel1"));
+  Panel1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  Panel1->setAlignment(Qt::AlignCenter);
+  Panel1->setTextFormat(Qt::PlainText);
+  layout->addWidget(Panel1, 1);
+
+  StatusBar1 = new QStatusBar(this);
+  StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+  StatusBar1->setFixedHeight(25);
+  StatusBar1->setSizeGripEnabled(false);
+  StatusPanel = new QLabel(StatusBar1);
+  StatusPanel->setMinimumWidth(50);
+  StatusPanel->setAlignment(Qt::AlignCenter);
+  StatusPanel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  StatusBar1->addWidget(StatusPanel);
+  layout->addWidget(StatusBar1);
+
+  FormCreate();
+}
+
+TVelCrypt::~TVelCrypt() {
+  if (VelCrypt == this) VelCrypt = nullptr;
+}
+
+void TVelCrypt::FormCreate() {
+  SetTiledBackground(Panel1, VelBackgroundTile());
+  SetTiledBackground(StatusBar1, VelBackgroundTile());
+}
+
+void TVelCrypt::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  // The job starts once the modal display runs its event loop.
+  QMetaObject::invokeMethod(
+      this, [this] { FormActivate(); }, Qt::QueuedConnection);
+}
+
+void TVelCrypt::FormActivate() {
+  namespace g = velglobals;
+  if (g::CryptBusy || !isVisible()) return;
+  g::CryptBusy = true;
+  FRunning = true;
+  SetProgressMax(0);
+  SetProgressPosition(0);
+  SetStatusText("");
+  Panel1->setText(QString::fromStdString(g::CryptFileName));
+  bool ok = false;
+  VelGuard([&] { ok = g::CryptMode ? SaveFile(g::CryptFileName) : LoadFile(g::CryptFileName); });
+  FRunning = false;
+  done(ok ? QDialog::Accepted : QDialog::Rejected);
+}
+
+bool TVelCrypt::SaveFile(const std::string& Name) {
+  return FJob.SaveFile(Name, GetDocument ? GetDocument() : std::string());
+}
+
+bool TVelCrypt::LoadFile(const std::string& Name) {
+  std::string bytes;
+  if (!FJob.LoadFile(Name, bytes)) return false;
+  if (PutDocument) PutDocument(std::move(bytes));
+  return true;
+}
+
+void TVelCrypt::FormClose() { velglobals::CryptBusy = false; }
+
+void TVelCrypt::done(int result) {
+  FormClose();
+  QDialog::done(result);
+}
+
+void TVelCrypt::reject() {
+  // A running job finishes; its outcome decides the result.
+  if (!FRunning) QDialog::reject();
+}
+
+void TVelCrypt::closeEvent(QCloseEvent* event) {
+  if (FRunning)
+    event->ignore();
+  else
+    QDialog::closeEvent(event);
+}
+
+void TVelCrypt::SetStatusText(const std::string& Text) {
+  StatusPanel->setText(QString::fromStdString(Text));
+}
+
+namespace {
+
+// QProgressBar counts in int; a larger document is shown in coarser steps.
+int Scaled(std::int64_t value, std::int64_t max) {
+  int shift = 0;
+  while ((max >> shift) > INT_MAX) ++shift;
+  return static_cast<int>(value >> shift);
+}
+
+}  // namespace
+
+void TVelCrypt::SetProgressMax(std::int64_t Max) {
+  FProgressMax = Max;
+  Gauge1->setRange(0, std::max(1, Scaled(Max, Max)));
+}
+
+void TVelCrypt::SetProgressPosition(std::int64_t Pos) {
+  Gauge1->setValue(Scaled(Pos, FProgressMax));
+}
+
+void TVelCrypt::ProcessMessages() { QCoreApplication::processEvents(); }
+
+void TVelCrypt::ShowMessage(const std::string& Text) { VelDialogs().ShowMessage(Text); }
+
+bool TVelCrypt::PassChecked(int Step) const {
+  const QCheckBox* box = Tunes->PassBox(Step);
+  return box && box->isChecked();
+}
+
+std::string TVelCrypt::Password() const { return Tunes->Password1->text().toStdString(); }

@@ -1,0 +1,74 @@
+#include "editor/ui/veldialogs.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPageSetupDialog>
+#include <QPointer>
+#include <QPrintDialog>
+#include <QPrinter>
+
+// Dialogs of the running program: the standard Qt boxes.
+
+namespace {
+
+class TQtVelDialogs final : public TVelDialogs {
+ public:
+  void ShowMessage(const std::string& text) override {
+    QMessageBox::information(Parent(), QApplication::applicationDisplayName(),
+                             QString::fromStdString(text));
+  }
+  void ShowError(const std::string& text) override {
+    QMessageBox::critical(Parent(), QApplication::applicationDisplayName(),
+                          QString::fromStdString(text));
+  }
+  TAnswer AskYesNoCancel(const std::string& text) override {
+    const auto answer = QMessageBox::question(
+        Parent(), QApplication::applicationDisplayName(), QString::fromStdString(text),
+        QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes);
+    if (answer == QMessageBox::Yes) return TAnswer::Yes;
+    return answer == QMessageBox::No ? TAnswer::No : TAnswer::Cancel;
+  }
+  bool ExecuteOpenDialog(std::string& fileName) override {
+    const QString chosen =
+        QFileDialog::getOpenFileName(Parent(), QString(), QString::fromStdString(fileName));
+    return Take(chosen, fileName);
+  }
+  bool ExecuteSaveDialog(std::string& fileName) override {
+    const QString chosen =
+        QFileDialog::getSaveFileName(Parent(), QString(), QString::fromStdString(fileName));
+    return Take(chosen, fileName);
+  }
+  bool ExecutePrintDialog(QPrinter& printer) override {
+    QPrintDialog dialog(&printer, Parent());
+    return dialog.exec() == QDialog::Accepted;
+  }
+  void ExecutePrinterSetupDialog(QPrinter& printer) override {
+    QPageSetupDialog dialog(&printer, Parent());
+    dialog.exec();
+  }
+
+  void SetMainWindow(QWidget* mainWindow) { FMainWindow = mainWindow; }
+
+ private:
+  QWidget* Parent() const {
+    if (QWidget* w = QApplication::activeModalWidget()) return w;
+    return FMainWindow;
+  }
+  static bool Take(const QString& chosen, std::string& fileName) {
+    if (chosen.isEmpty()) return false;
+    fileName = chosen.toStdString();
+    return true;
+  }
+
+  QPointer<QWidget> FMainWindow;
+};
+
+}  // namespace
+
+void InstallQtVelDialogs(QWidget* mainWindow) {
+  static TQtVelDialogs dialogs;
+  if (VelDialogsInUse && VelDialogsInUse != &dialogs) return;  // a test's own
+  dialogs.SetMainWindow(mainWindow);
+  VelDialogsInUse = &dialogs;
+}

@@ -1,0 +1,66 @@
+#pragma once
+// The language window: the languages of the language list, the choice stored
+// in the program-folder settings file, and the application of a language
+// file's texts to the windows and the message table.
+#include <QDialog>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "editor/core/vellangfile.h"
+
+class QButtonGroup;
+class QGroupBox;
+class QPushButton;
+class QRadioButton;
+
+class TLang : public QDialog {
+  Q_OBJECT
+ public:
+  // Needs the main window and the settings window: its creation applies
+  // the chosen language to them.
+  explicit TLang(QWidget* parent);
+  ~TLang() override;
+
+  QWidget* Panel1;
+  QGroupBox* RadioLang;
+  // The lines of the language file last loaded; never shown.
+  vellangfile::TLangFile LngMemo1;
+  QGroupBox* GroupBox1;
+  QPushButton *BitBtnOK, *BitBtnSave, *BitBtnCancel;
+
+  // The radio group: its items and the selected one (-1 for none).
+  QStringList Items() const;
+  int ItemIndex() const;
+  void SetItemIndex(int index);
+
+  void LoadLanguage(const std::string& FileName);
+  std::string LangValue(const std::string& Section, const std::string& Key,
+                        const std::string& Default) const;
+
+  void BitBtnOKClick();
+  void BitBtnSaveClick();
+  void BitBtnCancelClick();
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  void FormCreate();
+  void FormActivate();
+  void SetItems(const std::vector<std::string>& items);
+  // Takes the entry of the selected item into LangName and LangCharset and
+  // gives the path of its language file.
+  std::string SelectEntry();
+
+  QButtonGroup* FGroup;
+  std::vector<QRadioButton*> FItems;
+};
+
+extern TLang* Lang;
+
+// The widget texts that LoadLanguage sets, by the target names of
+// vellangfile::InterfaceTexts(): those of the main window and the settings
+// window (when they exist) and those of the language window lang.
+std::map<std::string, std::function<void(const QString&)>> LangTextTargets(TLang& lang);

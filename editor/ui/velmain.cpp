@@ -1,0 +1,460 @@
+#include "editor/ui/velmain.h"
+
+#include <sys/stat.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPageSetupDialog>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QToolBar>
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+
+#include "editor/core/IniFiles.h"
+#include "editor/core/velglobals.h"
+#include "editor/core/velkeys.h"
+#include "editor/core/velutils.h"
+#include "editor/ui/velcryp.h"
+#include "editor/ui/veldialogs.h"
+#include "editor/ui/velinfo.h"
+#include "editor/ui/vellang.h"
+#include "editor/ui/velqtutils.h"
+#include "editor/ui/velsearch.h"
+#include "editor/ui/veltune.h"
+#include "editor/ui/velwidgets.h"
+
+TVelmor* Velmor = nullptr;
+
+namespace {
+
+// The close question: "%s" takes the file name, "%%" is a percent sign, and
+// anything else stands as written.
+std::string FormatQuestion(const std::string& pattern, const std::string& fileName) {
+  std::string out;
+  bool used = false;
+  for (std::size_t i = 0; i < pattern.size(); ++i) {
+    if (pattern[i] == '%' && i + 1 < pattern.size()) {
+      if (pattern[i + 1] == '%') {
+        out += '%';
+        ++i;
+        continue;
+      }
+      if (pattern[i + 1] == 's' && !used) {
+        out += fileName;
+        used = true;
+        ++i;
+        continue;
+      }
+    }
+    out += pattern[i];
+  }
+  return out;
+}
+
+bool FileExists(const std::string& name) {
+  std::error_code ec;
+  return !name.empty() && std::filesystem::is_regular_file(name, ec);
+}
+
+}  // namespace
+
+static void InitVelResources() {
+  // The pictures live in a static library, whose resources register only when asked.
+  Q_INIT_RESOURCE(images);
+}
+
+TVelmor::TVelmor() {
+  InitVelResources();
+  InstallQtVelDialogs(this);
+  setObjectName(QStringLiteral("Velmor"));
+  resize(620, 480);
+
+  Image1 = VelBackgroundTile();
+  RichMemo1 = new TVelMemo(this);
+  RichMemo1->setObjectName(QStringLiteral("RichMemo1"));
+  setCentralWidget(RichMemo1);
+
+  ActionNew = MakeAction("New", QKeySequence(Qt::CTRL | Qt::Key_N), "document-new", "new",
+                         "Create new file", &TVelmor::ActionNewExecute);
+  ActionOpen = MakeAction("Open", QKeySequence(Qt::CTRL | Qt::Key_O), "document-open", "open",
+                          "Open file", &TVelmor::ActionOpenExecute);
+  ActionSave = MakeAction("Save", QKeySequence(Qt::CTRL | Qt::Key_S), "document-save", "save",
+                          "Save file", &TVelmor::ActionSaveExecute);
+  ActionSaveAs = MakeAction("SaveAs", QKeySequence(), "document-save-as", "saveas",
+                            "Save file As...", &TVelmor::ActionSaveAsExecute);
+  ActionPrintSetup = MakeAction("Print Setup", QKeySequence(), "document-page-setup", "printsetup",
+                                "Printer Setup", &TVelmor::ActionPrintSetupExecute);
+  ActionPrint = MakeAction("Print", QKeySequence(Qt::CTRL | Qt::Key_P), "document-print", "print",
+                           "Print text", &TVelmor::ActionPrintExecute);
+  ActionExit = MakeAction("Exit", QKeySequence(Qt::Key_F10), "application-exit", "exit",
+                          "Exit from programm", &TVelmor::ActionExitExecute);
+  ActionUndo = MakeAction("Undo", QKeySequence(Qt::CTRL | Qt::Key_Z), "edit-undo", "undo",
+                          "Undo edit text", nullptr);
+  ActionCut = MakeAction("Cut", QKeySequence(Qt::CTRL | Qt::Key_X), "edit-cut", "cut",
+                         "Cut edit text", nullptr);
+  ActionCopy = MakeAction("Copy", QKeySequence(Qt::CTRL | Qt::Key_C), "edit-copy", "copy",
+                          "Copy edit text", nullptr);
+  ActionPaste = MakeAction("Paste", QKeySequence(Qt::CTRL | Qt::Key_V), "edit-paste", "paste",
+                           "Paste edit text", nullptr);
+  ActionSelectAll = MakeAction("Select All", QKeySequence(Qt::CTRL | Qt::Key_A), nullptr, nullptr,
+                               QString(), nullptr);
+  ActionFind = MakeAction("Find", QKeySequence(Qt::CTRL | Qt::Key_F), "edit-find", "find",
+                          "Find text", &TVelmor::ActionFindExecute);
+  ActionSearch = MakeAction("Search Again", QKeySequence(Qt::Key_F3), "edit-find-next",
+                            "searchagain", QString(), &TVelmor::ActionSearchExecute);
+  ActionReplace = MakeAction("Replace", QKeySequence(Qt::CTRL | Qt::Key_H), "edit-find-replace",
+                             "replace", "Search and replace text", &TVelmor::ActionReplaceExecute);
+  ActionTunes = MakeAction("Encryption", QKeySequence(Qt::Key_F9), "preferences-system", "tunes",
+                           QString(), &TVelmor::ActionTunesExecute);
+  ActionLang = MakeAction("Language", QKeySequence(), "preferences-desktop-locale", "lang",
+                          QString(), &TVelmor::ActionLangExecute);
+  ActionHelp = MakeAction("Contents", QKeySequence(Qt::Key_F1), "help-contents", "contents",
+                          QString(), &TVelmor::ActionHelpExecute);
+  ActionInternet = MakeAction("Internet", QKeySequence(), "internet-web-browser", "internet",
+                              QString(), &TVelmor::ActionInternetExecute);
+  ActionInfo = MakeAction("About", QKeySequence(), "help-about", "info", QString(),
+                          &TVelmor::ActionInfoExecute);
+
+  // The memo's own commands.
+  connect(ActionUndo, &QAction::triggered, RichMemo1, &QPlainTextEdit::undo);
+  connect(ActionCut, &QAction::triggered, RichMemo1, &QPlainTextEdit::cut);
+  connect(ActionCopy, &QAction::triggered, RichMemo1, &QPlainTextEdit::copy);
+  connect(ActionPaste, &QAction::triggered, RichMemo1, &QPlainTextEdit::paste);
+  connect(ActionSelectAll, &QAction::triggered, RichMemo1, &QPlainTextEdit::selectAll);
+
+  FindDialog1 = new TVelFindDialog(this, false);
+  FindDialog1->OnFind = [this] { VelGuard([this] { FindDialog1Find(); }); };
+  ReplaceDialog1 = new TVelFindDialog(this, true);
+  ReplaceDialog1->OnFind = [this] { VelGuard([this] { ReplaceDialog1Find(); }); };
+  ReplaceDialog1->OnReplace = [this] { VelGuard([this] { ReplaceDialog1Replace(); }); };
+
+  BuildMenus();
+
+  StatusBar1 = statusBar();
+  StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+  StatusBar1->setSizeGripEnabled(false);
+  for (std::size_t i = 0; i < StatusPanels.size(); ++i) {
+    auto* panel = new QLabel(StatusBar1);
+    panel->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
+    panel->setFixedWidth(50);
+    panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    panel->setAlignment(i < 4 ? Qt::AlignCenter : (Qt::AlignLeft | Qt::AlignVCenter));
+    StatusBar1->addWidget(panel);
+    StatusPanels[i] = panel;
+  }
+
+  const auto follow = [this] { ApplicationProperties1Idle(); };
+  connect(RichMemo1, &QPlainTextEdit::cursorPositionChanged, this, follow);
+  connect(RichMemo1, &QPlainTextEdit::selectionChanged, this, follow);
+  connect(RichMemo1, &QPlainTextEdit::textChanged, this, follow);
+  connect(RichMemo1, &QPlainTextEdit::modificationChanged, this, follow);
+
+  FormCreate();
+  ApplicationProperties1Idle();
+}
+
+TVelmor::~TVelmor() {
+  if (Velmor == this) Velmor = nullptr;
+}
+
+QAction* TVelmor::MakeAction(const QString& caption, const QKeySequence& shortcut,
+                             const char* theme, const char* image, const QString& hint,
+                             void (TVelmor::*handler)()) {
+  auto* action = new QAction(caption, this);
+  action->setShortcut(shortcut);
+  if (image) action->setIcon(VelIcon(theme, image));
+  // Without a tool tip of its own an action shows its caption, whatever language it is in.
+  action->setToolTip(hint);
+  action->setStatusTip(hint);
+  if (handler)
+    connect(action, &QAction::triggered, this,
+            [this, handler] { VelGuard([&] { (this->*handler)(); }); });
+  return action;
+}
+
+void TVelmor::BuildMenus() {
+  QMenuBar* bar = menuBar();
+  MenuItem1 = bar->addMenu(QStringLiteral("File"));
+  MenuItem1->addActions({ActionNew, ActionOpen, ActionSave, ActionSaveAs});
+  MenuItem1->addSeparator();
+  MenuItem1->addActions({ActionPrintSetup, ActionPrint});
+  MenuItem1->addSeparator();
+  MenuItem1->addAction(ActionExit);
+
+  MenuItem2 = bar->addMenu(QStringLiteral("Edit"));
+  MenuItem2->addAction(ActionUndo);
+  MenuItem2->addSeparator();
+  MenuItem2->addActions({ActionCut, ActionCopy, ActionPaste});
+  MenuItem2->addSeparator();
+  MenuItem2->addAction(ActionSelectAll);
+
+  MenuItem3 = bar->addMenu(QStringLiteral("Search"));
+  MenuItem3->addActions({ActionFind, ActionSearch, ActionReplace});
+
+  MenuItem4 = bar->addMenu(QStringLiteral("Options"));
+  MenuItem4->addActions({ActionTunes, ActionLang});
+
+  MenuItem5 = bar->addMenu(QStringLiteral("Help"));
+  MenuItem5->addActions({ActionHelp, ActionInternet});
+  MenuItem5->addSeparator();
+  MenuItem5->addAction(ActionInfo);
+
+  PopupMenu1 = new QMenu(this);
+  PopupMenu1->addAction(ActionUndo);
+  PopupMenu1->addSeparator();
+  PopupMenu1->addActions({ActionCut, ActionCopy, ActionPaste});
+  PopupMenu1->addSeparator();
+  PopupMenu1->addAction(ActionSelectAll);
+  RichMemo1->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(RichMemo1, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& at) { PopupMenu1->popup(RichMemo1->viewport()->mapToGlobal(at)); });
+
+  ToolBar1 = addToolBar(QStringLiteral("ToolBar1"));
+  ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
+  ToolBar1->setMovable(false);
+  ToolBar1->setIconSize(QSize(22, 22));
+  ToolBar1->addSeparator();
+  ToolBar1->addActions({ActionNew, ActionOpen, ActionSave, ActionSaveAs});
+  ToolBar1->addSeparator();
+  ToolBar1->addActions({ActionPrintSetup, ActionPrint});
+  ToolBar1->addSeparator();
+  ToolBar1->addActions({ActionUndo, ActionCut, ActionCopy, ActionPaste});
+  ToolBar1->addSeparator();
+  ToolBar1->addActions({ActionFind, ActionReplace});
+  ToolBar1->addSeparator();
+  ToolBar1->addAction(ActionTunes);
+  ToolBar1->addSeparator();
+  ToolBar1->addAction(ActionExit);
+  ToolBar1->addSeparator();
+}
+
+void TVelmor::FormCreate() {
+  SetTiledBackground(this, Image1);
+  SetTiledBackground(menuBar(), Image1);
+  // Styles paint a tool bar with a gradient of its window colour, which a
+  // picture brush does not have; a style sheet takes the tile as it is.
+  ToolBar1->setStyleSheet(
+      QStringLiteral("QToolBar { background-image: url(:/images/background.png); border: 0px; }"));
+  SetTiledBackground(statusBar(), Image1);
+
+  namespace g = velglobals;
+  std::string dir = QCoreApplication::applicationDirPath().toStdString();
+  g::ProgramDir = dir.empty() || dir.back() != '/' ? dir + "/" : dir;
+  const char* home = std::getenv("HOME");
+  g::UserDir = std::string(home ? home : "") + "/.velmor/";
+  g::IniFileName = "quorvan.ini";
+  g::LngFileName = "velmor.lng";
+  // One level only; a folder that cannot be made leaves the defaults in use.
+  ::mkdir(g::UserDir.c_str(), 0700);
+  g::LangList.clear();
+  velkeys::ClearKey(velkeys::TKeyKind::CHR);
+  velkeys::ClearKey(velkeys::TKeyKind::BIT);
+  SetCaption("");
+  g::CryptBusy = false;
+}
+
+std::string TVelmor::Caption() const { return FCaption; }
+
+void TVelmor::SetCaption(const std::string& fileName) {
+  FCaption = fileName;
+  // "[*]" in a title marks modification to Qt; doubled, it shows as written.
+  setWindowTitle(
+      QString::fromStdString(fileName).replace(QStringLiteral("[*]"), QStringLiteral("[*][*]")));
+}
+
+void TVelmor::ApplicationProperties1Idle() {
+  StatusPanels[0]->setText(QString::number(RichMemo1->CaretColumn() + 1));
+  StatusPanels[1]->setText(QString::number(RichMemo1->CaretLine() + 1));
+  StatusPanels[2]->setText(QString::number(RichMemo1->SelStart() + 1));
+  StatusPanels[3]->setText(QString::number(RichMemo1->SelLength()));
+  ActionSave->setEnabled(RichMemo1->document()->isModified());
+}
+
+bool TVelmor::CheckTunes() {
+  namespace g = velglobals;
+  bool any = false, cipher = false;
+  for (int step = 1; step <= 15; ++step)
+    if (Tunes->PassBox(step)->isChecked()) {
+      any = true;
+      cipher = cipher || step <= 13;
+    }
+  if (!any) {
+    VelDialogs().ShowMessage(g::NotMetod);
+    return false;
+  }
+  if (cipher) {
+    const std::string one = Tunes->Password1->text().toStdString();
+    if (TrimText(one).empty()) {
+      VelDialogs().ShowMessage(g::PwdNotEnter);
+      return false;
+    }
+    if (Tunes->Password2->text().toStdString() != one) {
+      VelDialogs().ShowMessage(g::PwdNotEqu);
+      return false;
+    }
+  }
+  if (Tunes->btCheckBox1->isChecked() && g::KeyCHRLen == 0) {
+    VelDialogs().ShowMessage(g::NotKey + " - CHR");
+    return false;
+  }
+  if (Tunes->btCheckBox2->isChecked() && g::KeyBITLen == 0) {
+    VelDialogs().ShowMessage(g::NotKey + " - BIT");
+    return false;
+  }
+  return true;
+}
+
+bool TVelmor::RunJob(const std::string& fileName, bool save) {
+  velglobals::CryptFileName = fileName;
+  velglobals::CryptMode = save;
+  return VelCrypt->exec() == QDialog::Accepted;
+}
+
+void TVelmor::ActionSaveAsExecute() {
+  if (!CheckTunes()) return;
+  std::string name = Caption();
+  if (!VelDialogs().ExecuteSaveDialog(name)) return;
+  if (RunJob(name, true)) {
+    SetCaption(name);
+    RichMemo1->document()->setModified(false);
+  }
+}
+
+void TVelmor::ActionSaveExecute() {
+  if (Caption().empty()) {
+    ActionSaveAsExecute();
+    return;
+  }
+  if (!CheckTunes()) return;
+  if (RunJob(Caption(), true)) RichMemo1->document()->setModified(false);
+}
+
+void TVelmor::ActionOpenExecute() {
+  if (!CheckTunes()) return;
+  if (RichMemo1->document()->isModified()) {
+    std::string name = Caption();
+    if (!VelDialogs().ExecuteSaveDialog(name)) return;
+    if (RunJob(name, true)) SetCaption(name);
+  }
+  std::string name;
+  if (!VelDialogs().ExecuteOpenDialog(name)) return;
+  if (RunJob(name, false)) {
+    SetCaption(name);
+    RichMemo1->document()->setModified(false);
+  }
+}
+
+void TVelmor::ActionNewExecute() {
+  if (RichMemo1->document()->isModified() && !SaveDocument(false)) return;
+  RichMemo1->SetBytes("");
+  SetCaption("");
+  RichMemo1->document()->setModified(false);
+}
+
+bool TVelmor::SaveDocument(bool UseCaptionFile) {
+  if (!CheckTunes()) return false;
+  std::string name = Caption();
+  if (!(UseCaptionFile && FileExists(name)) && !VelDialogs().ExecuteSaveDialog(name)) return false;
+  if (!RunJob(name, true)) return false;
+  RichMemo1->document()->setModified(false);
+  return true;
+}
+
+void TVelmor::ActionExitExecute() { close(); }
+
+void TVelmor::ActionTunesExecute() { Tunes->exec(); }
+
+void TVelmor::ActionLangExecute() { Lang->exec(); }
+
+void TVelmor::ActionInfoExecute() { Info->exec(); }
+
+QPrinter& TVelmor::Printer() {
+  if (!FPrinter) FPrinter = std::make_unique<QPrinter>();
+  return *FPrinter;
+}
+
+void TVelmor::ActionPrintSetupExecute() { VelDialogs().ExecutePrinterSetupDialog(Printer()); }
+
+void TVelmor::ActionPrintExecute() {
+  if (!VelDialogs().ExecutePrintDialog(Printer())) return;
+  // The job's title: the caption cut to 255 bytes, not inside a character.
+  std::string title = Caption();
+  if (title.size() > 255) {
+    std::size_t n = 255;
+    while (n > 0 && (static_cast<unsigned char>(title[n]) & 0xC0) == 0x80) --n;
+    title.resize(n);
+  }
+  TQtPrinter printer(Printer());
+  velutils::PrintStrings(velutils::TextLines(RichMemo1->Bytes()),
+                         TQtPrinter::FontOf(RichMemo1->font()), title, printer,
+                         [] { QCoreApplication::processEvents(); });
+}
+
+void TVelmor::ActionFindExecute() { FindDialog1->Execute(); }
+
+void TVelmor::ActionSearchExecute() { FindDialog1Find(); }
+
+void TVelmor::ActionReplaceExecute() { ReplaceDialog1->Execute(); }
+
+void TVelmor::FindDialog1Find() {
+  SearchMemo(RichMemo1, FindDialog1->FindText(), FindDialog1->Options());
+}
+
+void TVelmor::ReplaceDialog1Find() {
+  FindDialog1->SetOptions(ReplaceDialog1->Options());
+  FindDialog1->SetFindText(ReplaceDialog1->FindText());
+  FindDialog1Find();
+}
+
+void TVelmor::ReplaceDialog1Replace() {
+  FindDialog1->SetOptions(ReplaceDialog1->Options());
+  FindDialog1->SetFindText(ReplaceDialog1->FindText());
+  ReplaceInMemo(RichMemo1, ReplaceDialog1->FindText(), ReplaceDialog1->ReplaceText(),
+                ReplaceDialog1->Options());
+}
+
+void TVelmor::ActionHelpExecute() {
+  const std::string guide = velglobals::ProgramDir + "help/guide.htm";
+  if (FileExists(guide)) velutils::LaunchBrowser(guide, "", "", 5);
+}
+
+void TVelmor::ActionInternetExecute() { velutils::LaunchBrowser(velglobals::UrlHome, "", "", 5); }
+
+bool TVelmor::FormCloseQuery() {
+  if (!RichMemo1->document()->isModified()) return true;
+  switch (VelDialogs().AskYesNoCancel(FormatQuestion(velglobals::OverWrite, Caption()))) {
+    case TVelDialogs::TAnswer::Yes:
+      return SaveDocument(true);
+    case TVelDialogs::TAnswer::Cancel:
+      return false;
+    case TVelDialogs::TAnswer::No:
+      break;
+  }
+  return true;
+}
+
+void TVelmor::FormClose() { velglobals::LangList.clear(); }
+
+void TVelmor::closeEvent(QCloseEvent* event) {
+  bool close = false;
+  VelGuard([&] { close = FormCloseQuery(); });
+  if (!close) {
+    event->ignore();
+    return;
+  }
+  FormClose();
+  event->accept();
+}

@@ -1,0 +1,41 @@
+#pragma once
+// Widget helpers shared by the editor's windows: guarded handlers, the
+// program's pictures and background tile, and the settings dialogs' frame.
+#include <QAbstractButton>
+#include <QPixmap>
+#include <QString>
+#include <functional>
+
+class QDialog;
+class QIcon;
+class QPushButton;
+class QVBoxLayout;
+class QWidget;
+
+// Runs a command's handler; an error escaping it is shown in the error box
+// and the program goes on.
+void VelGuard(const std::function<void()>& handler);
+
+// Clicks on the button run the form's handler through VelGuard.
+template <class TForm>
+void VelOnClick(QAbstractButton* button, TForm* form, void (TForm::*handler)()) {
+  QObject::connect(button, &QAbstractButton::clicked, form,
+                   [form, handler] { VelGuard([&] { (form->*handler)(); }); });
+}
+
+// The background tile as a palette brush of a widget.
+void SetTiledBackground(QWidget* widget, const QPixmap& tile);
+
+// The icon of a theme name, or the program's own picture where no theme has it.
+QIcon VelIcon(const char* theme, const char* image);
+
+// A button showing one of the program's own pictures beside its caption.
+QPushButton* VelBitmapButton(const QString& caption, const char* image, QWidget* parent);
+// The settings and language dialogs: a silver window whose panels sit edge to
+// edge in one column; returns that column.
+QVBoxLayout* VelSilverColumn(QDialog* dialog);
+// A dialog's row of OK, Save and Cancel buttons in box, captioned from the message table.
+void VelDialogButtons(QWidget* box, QPushButton*& ok, QPushButton*& save, QPushButton*& cancel);
+
+// The background tile of the main window and of the dialogs.
+const QPixmap& VelBackgroundTile();
