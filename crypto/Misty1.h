@@ -85,6 +85,11 @@ class TQV_misty1 final : public TQV_blockcipherT<TQV_misty1, 8> {
   void FL(std::uint32_t& Hi, std::uint32_t& Lo, unsigned k) const noexcept;
   void FLINV(std::uint32_t& Hi, std::uint32_t& Lo, unsigned k) const noexcept;
 
+  // N blocks with their rounds interleaved, for CBC decryption.
+  template <int N>
+  void DecryptBlocks(const std::uint8_t* In, std::uint8_t* Out) const noexcept;
+  static constexpr int DecryptLanes = 4;
+
   // EK[0..31]: the key words, FI's subkeys and their 9/7-bit splits.
   std::uint32_t KeyData[32];
 };
@@ -187,6 +192,35 @@ class TQV_misty1 final : public TQV_blockcipherT<TQV_misty1, 8> {
   StoreLE16(out + 2, static_cast<std::uint16_t>(d0h));
   StoreLE16(out + 4, static_cast<std::uint16_t>(d1l));
   StoreLE16(out + 6, static_cast<std::uint16_t>(d1h));
+}
+
+template <int N>
+[[gnu::always_inline]] inline void TQV_misty1::DecryptBlocks(const std::uint8_t* In,
+                                                             std::uint8_t* Out) const noexcept {
+  std::uint32_t d0h[N], d0l[N], d1h[N], d1l[N];
+  for (int k = 0; k < N; ++k) {
+    const std::uint8_t* in = In + 8 * k;
+    d1h[k] = LoadLE16(in + 2), d1l[k] = LoadLE16(in), d0h[k] = LoadLE16(in + 6),
+    d0l[k] = LoadLE16(in + 4);
+    FLINV(d0h[k], d0l[k], 8);
+    FLINV(d1h[k], d1l[k], 9);
+  }
+#pragma GCC unroll 4
+  for (unsigned i = 8; i > 0; i -= 2) {
+    for (int k = 0; k < N; ++k) FO(d0h[k], d0l[k], d1h[k], d1l[k], i - 1);
+    for (int k = 0; k < N; ++k) FO(d1h[k], d1l[k], d0h[k], d0l[k], i - 2);
+    for (int k = 0; k < N; ++k) {
+      FLINV(d0h[k], d0l[k], i - 2);
+      FLINV(d1h[k], d1l[k], i - 1);
+    }
+  }
+  for (int k = 0; k < N; ++k) {
+    std::uint8_t* out = Out + 8 * k;
+    StoreLE16(out, static_cast<std::uint16_t>(d0l[k]));
+    StoreLE16(out + 2, static_cast<std::uint16_t>(d0h[k]));
+    StoreLE16(out + 4, static_cast<std::uint16_t>(d1l[k]));
+    StoreLE16(out + 6, static_cast<std::uint16_t>(d1h[k]));
+  }
 }
 
 }  // namespace QVcrypt
