@@ -22,9 +22,11 @@
 #include <openssl/evp.h>
 #include <openssl/provider.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -198,6 +200,25 @@ std::vector<Cipher> Ciphers() {
   };
 }
 
+// Keeps each benchmark's best rate over its repetitions: on a shared machine
+// other work only ever slows a run down. Run with --benchmark_repetitions
+// and --benchmark_enable_random_interleaving so that ours and the peers take
+// turns through the run.
+class BestRateReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const auto& r : runs) {
+      if (r.run_type == Run::RT_Aggregate) continue;
+      const auto it = r.counters.find("bytes_per_second");
+      if (it == r.counters.end()) continue;
+      double& best = Rates[r.run_name.function_name];
+      best = std::max(best, static_cast<double>(it->second.value));
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  std::map<std::string, double> Rates;
+};
+
 std::string Key(const std::string& cipher, const std::string& who, bool encrypt) {
   return cipher + "/" + who + "/" + (encrypt ? "Encrypt" : "Decrypt");
 }
@@ -221,10 +242,16 @@ int main(int argc, char** argv) {
                                      });
       }
 
-  benchsupport::RateReporter reporter;
-  if (!benchsupport::RunBenchmarks(argc, argv, reporter)) return 1;
+  BestRateReporter reporter;
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
 
-  std::printf("\nCBC over %zu-byte slices, MB/s; best peer per cipher and direction\n", kSlice);
+  std::printf(
+      "\nCBC over %zu-byte slices, MB/s (best of the repetitions); best peer per cipher "
+      "and direction\n",
+      kSlice);
   std::printf("%-26s %-8s %9s  %-26s %9s %7s\n", "cipher", "", "ours", "best peer", "MB/s",
               "ratio");
   for (const auto& c : ciphers)

@@ -236,12 +236,16 @@ QV_AES inline void StoreBlock(void* p, __m128i x) noexcept {
   _mm_storeu_si128(static_cast<__m128i*>(p), x);
 }
 
+// The round keys for one run; the copy is cleared when the run ends.
 template <int Nr>
 struct AesKeys {
   __m128i k[Nr + 1];
   QV_AES explicit AesKeys(const TQV_rijndael::Schedule& s) noexcept {
     for (int r = 0; r <= Nr; ++r) k[r] = RoundKey(s, r);
   }
+  AesKeys(const AesKeys&) = delete;
+  AesKeys& operator=(const AesKeys&) = delete;
+  ~AesKeys() { QVsecure::Fill(k, 0, sizeof k); }
 };
 
 template <int Nr>
