@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/install-deps.sh
-quorvan_install_deps clang-format
+quorvan_install_deps clang-format clang libclang-rt-14-dev
 
 scripts/check-format.sh
 
@@ -15,4 +15,6 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
 export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export QT_QPA_PLATFORM=offscreen
+# The fuzz harnesses first, so that ctest's summary closes the output.
+scripts/run-fuzz.sh
 ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" --timeout 1200

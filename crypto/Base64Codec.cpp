@@ -25,7 +25,10 @@ constexpr std::array<std::uint8_t, 256> MakeValues() {
 }
 constexpr auto Values = MakeValues();
 
-std::size_t EncodedLength(std::size_t Size) { return (Size + 2) / 3 * 4; }
+constexpr std::size_t EncodedLength(std::size_t Size) { return (Size + 2) / 3 * 4; }
+
+static_assert(EncodedLength(Base64EncodeMax) <= INT32_MAX);
+static_assert(EncodedLength(std::size_t{Base64EncodeMax} + 1) > INT32_MAX);
 
 void Encode(const std::uint8_t* in, char* out, std::size_t size) {
   for (; size >= 3; size -= 3, in += 3, out += 4) {
@@ -62,6 +65,7 @@ std::size_t Decode(const char* in, std::uint8_t* out, std::size_t size) {
 
 std::int32_t Base64Encode(const void* Input, void* Output, std::int32_t Size) {
   if (Size <= 0) return 0;
+  if (Size > Base64EncodeMax) throw std::length_error("Base64: input too long");
   const auto n = static_cast<std::size_t>(Size);
   Encode(static_cast<const std::uint8_t*>(Input), static_cast<char*>(Output), n);
   return static_cast<std::int32_t>(EncodedLength(n));

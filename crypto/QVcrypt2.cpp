@@ -45,9 +45,19 @@ TQV_stdstream::TQV_stdstream(std::iostream& Both) : FIn(&Both), FOut(&Both) {}
 
 std::uint32_t TQV_stdstream::Read(void* Buffer, std::uint32_t Count) {
   if (FIn == nullptr || Count == 0) return 0;
+  // With eofbit or failbit in the caller's mask a short read would raise and
+  // lose the bytes it got: read with the mask off, then put it back.
+  const std::ios_base::iostate mask = FIn->exceptions();
+  FIn->exceptions(std::ios_base::goodbit);
   FIn->read(static_cast<char*>(Buffer), static_cast<std::streamsize>(Count));
-  if (FIn->bad()) throw std::ios_base::failure("Stream read error");
-  return static_cast<std::uint32_t>(FIn->gcount());
+  const auto got = static_cast<std::uint32_t>(FIn->gcount());
+  const bool bad = FIn->bad();
+  try {
+    FIn->exceptions(mask);  // raises when the mask meets the state; both are set by then
+  } catch (const std::ios_base::failure&) {
+  }
+  if (bad) throw std::ios_base::failure("Stream read error");
+  return got;
 }
 
 std::uint32_t TQV_stdstream::Write(const void* Buffer, std::uint32_t Count) {
@@ -96,9 +106,21 @@ void TQV_cipher::Init(const void* /*Key*/, std::uint32_t Size, const void* /*Ini
   FInitialized = true;
 }
 
+void TQV_cipher::RunPieces(Operation Op, char* Data, std::size_t Size) {
+  const std::size_t piece =
+      std::clamp<std::size_t>(StringPiece(), 1, std::numeric_limits<std::uint32_t>::max());
+  // Once even for an empty text, so that an unkeyed cipher still says so.
+  do {
+    const std::size_t n = std::min(Size, piece);
+    (this->*Op)(Data, Data, static_cast<std::uint32_t>(n));
+    Data += n;
+    Size -= n;
+  } while (Size > 0);
+}
+
 std::string TQV_cipher::EncryptStringWith(Operation Op, std::string_view Str) {
   std::string data(Str);
-  (this->*Op)(data.data(), data.data(), static_cast<std::uint32_t>(data.size()));
+  RunPieces(Op, data.data(), data.size());
   std::string result = Base64EncodeText(data);
   QVsecure::Fill(data.data(), 0, data.size());
   return result;
@@ -106,7 +128,7 @@ std::string TQV_cipher::EncryptStringWith(Operation Op, std::string_view Str) {
 
 std::string TQV_cipher::DecryptStringWith(Operation Op, std::string_view Str) {
   std::string result = Base64DecodeText(Str);
-  (this->*Op)(result.data(), result.data(), static_cast<std::uint32_t>(result.size()));
+  RunPieces(Op, result.data(), result.size());
   return result;
 }
 
@@ -142,6 +164,10 @@ void TQV_cipher::InitFromText(std::string_view Key, const TQV_hashclass& HashTyp
 
 std::uint32_t TQV_cipher::RunStream(Operation Op, TQV_stream& InStream, TQV_stream& OutStream,
                                     std::uint32_t Size) {
+  // An unknown mode enciphers nothing: refuse rather than copy the plaintext.
+  if (const auto* block = dynamic_cast<const TQV_blockcipher*>(this);
+      block != nullptr && block->CipherMode() > cmCTR)
+    throw EQV_blockcipher("Invalid cipher mode");
   Piece piece;
   const QVsecure::WipeGuard wipePiece(piece, 0);
   std::uint32_t total = 0;

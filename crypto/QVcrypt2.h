@@ -10,6 +10,7 @@
 //
 // Key sizes are in bits, data sizes in bytes. InData may equal OutData and
 // InBlock may equal OutBlock in every operation.
+#include <cstddef>
 #include <cstdint>
 #include <iosfwd>
 #include <memory>
@@ -58,7 +59,10 @@ class TQV_stream {
   virtual std::uint32_t Write(const void* Buffer, std::uint32_t Count) = 0;
 };
 
-// A TQV_stream over standard streams: reading, writing or both.
+// A TQV_stream over standard streams: reading, writing or both. Reading
+// never raises for the end of the input, whatever exceptions the stream has
+// switched on: a short read returns what it got (the stream is left at its
+// end with the caller's exception mask); a read error (badbit) raises.
 class TQV_stdstream final : public TQV_stream {
  public:
   explicit TQV_stdstream(std::istream& In) : FIn(&In) {}
@@ -168,20 +172,33 @@ class TQV_cipher {
   // Read Size bytes (fewer if InStream ends first) in 8192-byte pieces, run
   // each through Encrypt or Decrypt and write it out. Every piece but the
   // last is whole, so the output equals one call over all the bytes read.
-  // Returns the number of bytes read; a failed write raises.
+  // Returns the number of bytes read; a failed write raises, and so does a
+  // block cipher whose CipherMode is none of the five (EQV_blockcipher
+  // "Invalid cipher mode", before anything is read): it would copy the
+  // plaintext out as if it were enciphered.
   std::uint32_t EncryptStream(TQV_stream& InStream, TQV_stream& OutStream, std::uint32_t Size);
   std::uint32_t DecryptStream(TQV_stream& InStream, TQV_stream& OutStream, std::uint32_t Size);
   std::uint32_t EncryptStream(std::istream& InStream, std::ostream& OutStream, std::uint32_t Size);
   std::uint32_t DecryptStream(std::istream& InStream, std::ostream& OutStream, std::uint32_t Size);
 
+  // The largest piece of a text the string operations hand to one Encrypt or
+  // Decrypt: a multiple of every block size that fits the 32-bit count, so
+  // that the pieces give the bytes of one call over the whole text.
+  static constexpr std::size_t DefaultStringPiece = std::size_t{1} << 30;
+
  protected:
   using Operation = void (TQV_cipher::*)(const void*, void*, std::uint32_t);
+  // A text longer than a 32-bit count goes through Op in pieces of at most
+  // StringPiece() bytes, carrying the chain from piece to piece.
   std::string EncryptStringWith(Operation Op, std::string_view Str);
   std::string DecryptStringWith(Operation Op, std::string_view Str);
+
+  virtual std::size_t StringPiece() const noexcept { return DefaultStringPiece; }
 
   bool FInitialized = false;
 
  private:
+  void RunPieces(Operation Op, char* Data, std::size_t Size);
   std::uint32_t RunStream(Operation Op, TQV_stream& InStream, TQV_stream& OutStream,
                           std::uint32_t Size);
 };
@@ -197,7 +214,8 @@ class TQV_blockcipher : public TQV_cipher {
   TQV_ciphermode CipherMode() const noexcept { return FCipherMode; }
   void SetCipherMode(TQV_ciphermode Value) noexcept { FCipherMode = Value; }
 
-  // By CipherMode; any other mode value does nothing at all.
+  // By CipherMode; any other mode value does nothing at all (the stream
+  // operations refuse it).
   void Encrypt(const void* InData, void* OutData, std::uint32_t Size) override;
   void Decrypt(const void* InData, void* OutData, std::uint32_t Size) override;
   // Always 8-bit CFB, continuing from the current chaining value.

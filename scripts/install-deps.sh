@@ -4,7 +4,7 @@ quorvan_install_deps() {
   local packages=("$@" g++ cmake ninja-build pkg-config
     libgtest-dev libbenchmark-dev
     libssl-dev libcrypto++-dev libbotan-2-dev
-    qt6-base-dev qt6-base-dev-tools
+    qt6-base-dev qt6-base-dev-tools qt6-translations-l10n
     fonts-dejavu-core xvfb xauth)
   local missing=()
   local p

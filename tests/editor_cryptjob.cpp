@@ -5,13 +5,17 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstring>
 #include <functional>
 
 #include "editor/core/velcryptjob.h"
 #include "editor/core/velglobals.h"
 #include "editor/core/velkeys.h"
+#include "editor/core/velsafefile.h"
 #include "support/passchain.h"
 
 using testsupport::ReadAll;
@@ -197,11 +201,231 @@ TEST_F(Job, FilesThatCannotBeOpenedAreReportedWithNameAndReason) {
   EXPECT_EQ(dir.List(), (std::vector<std::string>{"doc", "folder"}));
 }
 
-TEST_F(Job, OpeningAPipeWithoutWriterDoesNotHang) {
+// A pipe, a device or a file of /proc is no document: refused by name, the
+// memo kept, and nothing waits for a writer.
+TEST_F(Job, OnlyRegularFilesOpen) {
   ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0600), 0);
+  for (const std::string& name : {dir / "pipe", std::string("/dev/zero"),
+                                  std::string("/dev/urandom"), std::string("/proc/self/status")}) {
+    host.Messages.clear();
+    std::string text = "memo";
+    EXPECT_FALSE(Load(name, text)) << name;
+    EXPECT_EQ(text, "memo") << name;
+    EXPECT_EQ(host.Messages, std::vector<std::string>{UnableText(name) + "not a regular file"});
+    std::string msg;
+    EXPECT_FALSE(velkeys::LoadKey(TKeyKind::CHR, name, msg)) << name;
+  }
+  EXPECT_EQ(velkeys::KeyLength(TKeyKind::CHR), 4);
+}
+
+TEST_F(Job, AFileTooLargeToHoldIsRefusedBeforeAllocating) {
+  if (velsafefile::AvailableMemory() < 0) GTEST_SKIP() << "the system reports no available memory";
+  const std::string name = dir / "huge";
+  const std::int64_t size = std::int64_t{1} << 40;
+  WriteAll(name, "");
+  if (truncate(name.c_str(), size) != 0) GTEST_SKIP() << "no sparse file of 1 TiB here";
   std::string text = "memo";
-  EXPECT_TRUE(Load(dir / "pipe", text));
-  EXPECT_EQ(text, "");
+  EXPECT_FALSE(Load(name, text));
+  EXPECT_EQ(text, "memo");
+  ASSERT_EQ(host.Messages.size(), 1u);
+  EXPECT_TRUE(StartsWith(host.Messages[0], UnableText(name))) << host.Messages[0];
+  EXPECT_NE(host.Messages[0].find(std::to_string(size) + " bytes"), std::string::npos)
+      << host.Messages[0];
+  EXPECT_TRUE(host.Status.empty()) << "nothing was read";
+}
+
+// Watches the folder each time the job lets events through.
+struct FolderWatch : RecorderHost {
+  const ScratchDir* Dir = nullptr;
+  std::vector<std::pair<std::string, bool>> Seen;  // status, a temporary file exists
+  std::function<void()> OnEvent;
+  void ProcessMessages() override {
+    bool temp = false;
+    for (const auto& n : Dir->List()) temp = temp || n.rfind(".quorvan-", 0) == 0;
+    Seen.emplace_back(Status.empty() ? "" : Status.back(), temp);
+    if (OnEvent) OnEvent();
+  }
+};
+
+TEST_F(Job, TheTemporaryFileExistsOnlyOnceTheBytesAreReady) {
+  FolderWatch watch;
+  watch.Dir = &dir;
+  watch.Only({psCHR, psBIT});
+  TVelCryptJob job(watch);
+  ASSERT_TRUE(job.SaveFile(dir / "doc", testsupport::RandomText(200000, 4)));
+  bool duringPasses = false, duringTransfer = false;
+  for (const auto& [status, temp] : watch.Seen) {
+    if (status == "CHR" || status == "BIT") duringPasses = duringPasses || temp;
+    if (status == "Save...") duringTransfer = duringTransfer || temp;
+  }
+  EXPECT_FALSE(duringPasses);
+  EXPECT_TRUE(duringTransfer) << "the watch sees the file while it is written";
+  EXPECT_EQ(dir.List(), std::vector<std::string>{"doc"});
+}
+
+TEST_F(Job, ASaveOfTheSameDocumentRemovesTheTemporaryFileAKilledSaveLeft) {
+  // A save killed while it writes leaves its temporary file behind.
+  for (const char* doc : {"doc", "other"}) {
+    const std::string name = dir / doc;
+    ASSERT_EQ(InChild(false,
+                      [&] {
+                        FolderWatch watch;
+                        watch.Dir = &dir;
+                        watch.Only({psCHR});
+                        watch.OnEvent = [&] {
+                          if (!watch.Positions.empty() && watch.Positions.back() > 0 &&
+                              watch.Status.back() == "Save...")
+                            _exit(0);
+                        };
+                        TVelCryptJob job(watch);
+                        job.SaveFile(name, std::string(100000, 'k'));
+                        return 1;
+                      }),
+              0);
+  }
+  auto temps = [&] {
+    std::vector<std::string> out;
+    for (const auto& n : dir.List())
+      if (n.rfind(".quorvan-", 0) == 0) out.push_back(n);
+    return out;
+  };
+  const auto left = temps();
+  ASSERT_EQ(left.size(), 2u);
+  ASSERT_TRUE(Save(dir / "doc", "ABCD"));
+  EXPECT_EQ(ReadAll(dir / "doc"), "DCBA");
+  const auto kept = temps();
+  ASSERT_EQ(kept.size(), 1u) << "the other document's file stays";
+  EXPECT_TRUE(std::count(left.begin(), left.end(), kept[0]));
+
+  // A save of the same document that is still running keeps its file.
+  velsafefile::TSafeWriter running;
+  std::string reason;
+  ASSERT_TRUE(running.Open(dir / "doc", reason) && running.Start(1, reason)) << reason;
+  const auto live = temps();
+  ASSERT_EQ(live.size(), 2u);
+  ASSERT_TRUE(Save(dir / "doc", "ABCDEF"));
+  EXPECT_EQ(temps(), live);
+  running.Abandon();
+  ASSERT_TRUE(Save(dir / "other", "ABCD"));
+  EXPECT_EQ(dir.List(), (std::vector<std::string>{"doc", "other"}));
+}
+
+// A folder that may be written but not read: the new file is in place, and
+// that is success.
+TEST_F(Job, AFolderThatCannotBeReadDoesNotTurnASaveIntoAFailure) {
+  const std::string folder = dir / "dropbox", doc = dir / "dropbox/doc";
+  mkdir(folder.c_str(), 0700);
+  WriteAll(doc, "old");
+  if (getuid() == 0) {
+    ASSERT_EQ(chown(folder.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(chown(doc.c_str(), 65534, 65534), 0);
+  }
+  chmod(folder.c_str(), 0300);
+  const int rc = InChild(true, [&] {
+    if (!Save(doc, "ABCDEF")) return 2;
+    if (!host.Messages.empty()) return 3;
+    if (!Save(dir / "dropbox/new", "ABCD")) return 4;
+    return 0;
+  });
+  chmod(folder.c_str(), 0700);
+  EXPECT_EQ(rc, 0);
+  EXPECT_EQ(ReadAll(doc), "DCBAEF");
+  EXPECT_EQ(ReadAll(dir / "dropbox/new"), "DCBA");
+}
+
+TEST_F(Job, HardLinksStayJoinedAndTheFileIsWrittenInPlace) {
+  const std::string doc = dir / "doc", twin = dir / "twin";
+  WriteAll(doc, "a longer old text");
+  ASSERT_EQ(link(doc.c_str(), twin.c_str()), 0);
+  struct stat before, after;
+  ASSERT_EQ(stat(doc.c_str(), &before), 0);
+  ASSERT_TRUE(Save(doc, "ABCDEF"));
+  ASSERT_EQ(stat(doc.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_nlink, 2u);
+  EXPECT_EQ(ReadAll(twin), "DCBAEF") << "truncated to the new length";
+  ASSERT_TRUE(Save(twin, "ABCDEFGHIJKLMNOPQRSTUVWXYZ"));
+  EXPECT_EQ(ReadAll(doc), "DCBAHGFELKJIPONMTSRQXWVUYZ");
+  EXPECT_EQ(dir.List(), (std::vector<std::string>{"doc", "twin"}));
+}
+
+// A writable file in a folder the user may not write is written in place;
+// a new file there is refused, and the message names the folder.
+TEST_F(Job, AFolderTheUserCannotWriteTakesAWritableFileInPlace) {
+  const std::string folder = dir / "shut", doc = dir / "shut/doc", fresh = dir / "shut/new";
+  mkdir(folder.c_str(), 0755);
+  WriteAll(doc, "old text");
+  if (getuid() == 0) {
+    ASSERT_EQ(chown(doc.c_str(), 65534, 65534), 0);
+  }
+  chmod(folder.c_str(), 0555);
+  const int rc = InChild(true, [&] {
+    if (!Save(doc, "ABCDEF")) return 2;
+    if (Save(fresh, "ABCD")) return 3;
+    if (host.Messages !=
+        std::vector<std::string>{UnableText(fresh) + "folder " + folder + ": Permission denied"})
+      return 4;
+    return 0;
+  });
+  chmod(folder.c_str(), 0755);
+  EXPECT_EQ(rc, 0);
+  EXPECT_EQ(ReadAll(doc), "DCBAEF");
+  EXPECT_EQ(dir.List(), std::vector<std::string>{"shut"});
+  EXPECT_FALSE(std::filesystem::exists(fresh));
+}
+
+TEST_F(Job, ReplacingAFileKeepsItsExtendedAttributes) {
+  const std::string doc = dir / "doc";
+  WriteAll(doc, "old");
+  if (setxattr(doc.c_str(), "user.quorvan.note", "kept", 4, 0) != 0)
+    GTEST_SKIP() << "no user attributes here: " << std::strerror(errno);
+  struct stat before, after;
+  ASSERT_EQ(stat(doc.c_str(), &before), 0);
+  ASSERT_TRUE(Save(doc, "ABCDEF"));
+  ASSERT_EQ(stat(doc.c_str(), &after), 0);
+  EXPECT_NE(after.st_ino, before.st_ino) << "replaced by rename";
+  char value[16] = {};
+  EXPECT_EQ(getxattr(doc.c_str(), "user.quorvan.note", value, sizeof value), 4);
+  EXPECT_STREQ(value, "kept");
+}
+
+// In a sticky world-writable folder a link is followed only when it belongs
+// to the user or to the folder's owner, as the kernel does when it opens one.
+TEST_F(Job, LinksInSharedFoldersFollowTheKernelRule) {
+  if (getuid() != 0) GTEST_SKIP() << "needs root to give files to another user";
+  struct Case {
+    const char* folder;
+    mode_t mode;
+    uid_t folderOwner, linkOwner;
+    bool followed;
+  } cases[] = {
+      {"tmp-other-link", 01777, 0, 65534, false}, {"tmp-owner-link", 01777, 65534, 65534, true},
+      {"tmp-own-link", 01777, 0, 0, true},        {"not-sticky", 0777, 0, 65534, true},
+      {"sticky-closed", 01755, 0, 65534, true},
+  };
+  mkdir((dir / "real").c_str(), 0755);
+  for (const auto& c : cases) {
+    const std::string folder = dir / c.folder, target = dir / (std::string("real/") + c.folder);
+    const std::string link = folder + "/doc";
+    mkdir(folder.c_str(), 0755);
+    ASSERT_EQ(chown(folder.c_str(), c.folderOwner, 0), 0);
+    chmod(folder.c_str(), c.mode);
+    WriteAll(target, "victim");
+    ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+    ASSERT_EQ(lchown(link.c_str(), c.linkOwner, 0), 0);
+    host.Messages.clear();
+    EXPECT_EQ(Save(link, "ABCDEF"), c.followed) << c.folder;
+    EXPECT_EQ(ReadAll(target), c.followed ? "DCBAEF" : "victim") << c.folder;
+    if (!c.followed) {
+      EXPECT_EQ(host.Messages, std::vector<std::string>{UnableText(link) + "the symbolic link " +
+                                                        link + " in the shared folder " + folder +
+                                                        " belongs to another user and is not "
+                                                        "followed"});
+    }
+    struct stat st;
+    ASSERT_EQ(lstat(link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << c.folder;
+  }
 }
 
 TEST_F(Job, ASaveThatFailsPartWayLeavesTheOldFile) {

@@ -83,7 +83,6 @@ TEST_F(Keys, RefusedFilesLeaveThePresentKey) {
       {"out of range", TKeyKind::CHR, File({0, 3, 1})},
       {"too many entries", TKeyKind::CHR, big},
       {"bit length not a multiple of 8", TKeyKind::BIT, File({1, 0, 2, 3})},
-      {"bit key of no entries", TKeyKind::BIT, ""},
       {"bit duplicate", TKeyKind::BIT, File({0, 1, 2, 3, 4, 5, 6, 6})},
   };
   for (const auto& c : cases) {
@@ -101,12 +100,20 @@ TEST_F(Keys, RefusedFilesLeaveThePresentKey) {
   EXPECT_EQ(Present(TKeyKind::CHR), chr);
 }
 
-TEST_F(Keys, AnEmptyFileLoadsAsNoByteKey) {
-  const std::vector<std::uint16_t> chr{1, 0};
-  velkeys::SetKey(TKeyKind::CHR, chr.data(), 2);
-  WriteAll(dir / "empty", "x");
-  EXPECT_TRUE(velkeys::LoadKey(TKeyKind::CHR, dir / "empty", msg));
-  EXPECT_EQ(g::KeyCHRLen, 0);
+// A file of fewer than two bytes holds no key: either kind then has none.
+TEST_F(Keys, AFileOfNoEntryLoadsAsNoKeyOfEitherKind) {
+  const std::vector<std::uint16_t> chr{1, 0}, bit{1, 2, 3, 4, 5, 6, 7, 0};
+  for (const TKeyKind kind : {TKeyKind::CHR, TKeyKind::BIT})
+    for (const char* content : {"", "x"}) {
+      velkeys::SetKey(TKeyKind::CHR, chr.data(), chr.size());
+      velkeys::SetKey(TKeyKind::BIT, bit.data(), bit.size());
+      WriteAll(dir / "empty", content);
+      EXPECT_TRUE(velkeys::LoadKey(kind, dir / "empty", msg)) << msg;
+      EXPECT_EQ(velkeys::KeyLength(kind), 0);
+      EXPECT_EQ(g::KeyBITBytes, kind == TKeyKind::BIT ? 0 : 1);
+      const TKeyKind other = kind == TKeyKind::CHR ? TKeyKind::BIT : TKeyKind::CHR;
+      EXPECT_EQ(Present(other), other == TKeyKind::CHR ? chr : bit);
+    }
 }
 
 TEST_F(Keys, CreationRefusesLengthsOutsideTheLimits) {
@@ -167,15 +174,33 @@ TEST_F(Keys, ShuffleIsUniformAndMovesPlaces) {
   EXPECT_NE(big, again);
 }
 
-TEST_F(Keys, FailedStoreKeepsTheNewKeyAndNamesTheFile) {
-  ASSERT_TRUE(velkeys::CreateKey(TKeyKind::CHR, 16, msg));
-  const auto key = Present(TKeyKind::CHR);
-  const std::string name = dir / "no-such-folder/key";
-  EXPECT_FALSE(velkeys::StoreKey(TKeyKind::CHR, name, msg));
-  EXPECT_EQ(msg.rfind("Create Error File: " + name + "\n", 0), 0u) << msg;
-  EXPECT_EQ(Present(TKeyKind::CHR), key);
-  velkeys::ClearKey(TKeyKind::CHR);  // a cancelled save dialog
-  EXPECT_EQ(velkeys::KeyLength(TKeyKind::CHR), 0);
+// A drawn key is used only once its file holds it: a failed store leaves
+// the key that was in use (or none) and says so.
+TEST_F(Keys, ANewKeyIsUsedOnlyOnceItsFileIsStored) {
+  const std::vector<std::uint16_t> old{2, 0, 1};
+  for (const bool present : {true, false}) {
+    g::ResetGlobals();
+    if (present) velkeys::SetKey(TKeyKind::CHR, old.data(), old.size());
+    velkeys::TNewKey key;
+    ASSERT_TRUE(velkeys::DrawKey(TKeyKind::CHR, 16, key, msg));
+    ASSERT_EQ(key.Entries.size(), 16u);
+    EXPECT_EQ(Present(TKeyKind::CHR), present ? old : std::vector<std::uint16_t>{});
+    const std::string name = dir / "no-such-folder/key";
+    EXPECT_FALSE(velkeys::StoreNewKey(TKeyKind::CHR, key, name, msg));
+    EXPECT_EQ(msg.rfind("Create Error File: " + name + "\n", 0), 0u) << msg;
+    EXPECT_EQ(Present(TKeyKind::CHR), present ? old : std::vector<std::uint16_t>{});
+
+    ASSERT_TRUE(velkeys::StoreNewKey(TKeyKind::CHR, key, dir / "key", msg)) << msg;
+    EXPECT_EQ(Present(TKeyKind::CHR), key.Entries);
+    std::vector<std::uint16_t> stored;
+    std::string reason;
+    ASSERT_TRUE(velkeys::ReadKeyFile(dir / "key", stored, reason)) << reason;
+    EXPECT_EQ(stored, key.Entries);
+  }
+  velkeys::TNewKey key;
+  EXPECT_FALSE(velkeys::DrawKey(TKeyKind::BIT, 12, key, msg));
+  EXPECT_EQ(msg, "Enter the key length");
+  EXPECT_TRUE(key.Entries.empty());
 }
 
 TEST_F(Keys, SetKeyRefusesWhatIsNoKey) {

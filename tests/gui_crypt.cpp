@@ -197,7 +197,8 @@ TEST_F(CryptDialog, ShowsFileStepAndProgressAndEndsWithTheJobsResult) {
   QTimer spy;
   spy.setInterval(0);
   QObject::connect(&spy, &QTimer::timeout, [&] {
-    if (!VelCrypt->isVisible()) return;
+    // The dialog may be on screen a moment before the job begins.
+    if (!VelCrypt->isVisible() || !velglobals::CryptBusy) return;
     seen.push_back({VelCrypt->Gauge1->value(), VelCrypt->Gauge1->maximum(),
                     VelCrypt->StatusPanel->text(), VelCrypt->Panel1->text(),
                     VelCrypt->windowTitle(), velglobals::CryptBusy, VelCrypt->isVisible()});
@@ -289,4 +290,25 @@ TEST_F(CryptDialog, AnUnreadableOrUnwritableFileIsNamedAndNothingIsLost) {
   Velmor->ActionSaveAs->trigger();
   EXPECT_EQ(fs::file_size(ok), 7u);
   EXPECT_EQ(Velmor->Caption(), ok.string());
+}
+
+// While the opened text goes into the memo the dialog says so, rather than
+// showing the last pass as if it were still at work.
+TEST_F(CryptDialog, SaysTheTextIsLoadingWhileTheMemoTakesIt) {
+  UseChrKey(16);
+  const fs::path doc = Home / "loading.qv";
+  WriteFile(doc, Enciphered(Home / "plain.qv", "some text to open"));
+  QString status;
+  bool visible = false;
+  const auto put = VelCrypt->PutDocument;
+  VelCrypt->PutDocument = [&](std::string&& bytes) {
+    status = VelCrypt->StatusPanel->text();
+    visible = VelCrypt->isVisible();
+    put(std::move(bytes));
+  };
+  Dialogs.OpenNames = {doc.string()};
+  Velmor->ActionOpen->trigger();
+  EXPECT_EQ(Velmor->RichMemo1->Bytes(), "some text to open");
+  EXPECT_TRUE(visible);
+  EXPECT_EQ(status, "Loading the text...");
 }

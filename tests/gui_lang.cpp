@@ -6,7 +6,9 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
@@ -16,6 +18,8 @@
 #include "editor/core/IniFiles.h"
 #include "editor/ui/vellang.h"
 #include "editor/ui/velmain.h"
+#include "editor/ui/velsearch.h"
+#include "editor/ui/veltexts.h"
 #include "editor/ui/veltune.h"
 #include "support/velgui.h"
 
@@ -371,4 +375,77 @@ TEST_F(ShippedLanguages, RussianByDefaultAndEnglishOnChoice) {
   EXPECT_EQ(Velmor->ActionSaveAs->text(), "Save As");
   EXPECT_EQ(Lang->BitBtnCancel->text(), "Cancel");
   EXPECT_EQ(g::CrtErrFile, "Create Error File:\u00A0");
+}
+
+// Qt's own texts and the find and replace dialogs follow the language too.
+TEST_F(ShippedLanguages, QtsOwnTextsAndTheSearchDialogsSpeakTheLanguage) {
+  const auto cancelOfABox = [] {
+    QMessageBox box(QMessageBox::Question, "", "",
+                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+    return box.button(QMessageBox::Cancel)->text().remove('&');
+  };
+  const auto search = [] {
+    TVelFindDialog* r = Velmor->ReplaceDialog1;
+    return QStringList{Velmor->FindDialog1->windowTitle(),
+                       r->windowTitle(),
+                       r->FindLabel->text(),
+                       r->ReplaceLabel->text(),
+                       r->MatchCaseBox->text(),
+                       r->DirectionBox->title(),
+                       r->UpButton->text(),
+                       r->DownButton->text(),
+                       r->FindButton->text(),
+                       r->ReplaceButton->text(),
+                       r->ReplaceAllButton->text(),
+                       r->CancelButton->text()};
+  };
+  EXPECT_EQ(cancelOfABox(), "Отмена");
+  EXPECT_EQ(search(), (QStringList{"Найти", "Заменить", "Найти:", "Заменить на:",
+                                   "С учётом регистра", "Направление", "Вверх", "Вниз",
+                                   "Найти далее", "Заменить", "Заменить все", "Отмена"}));
+  EXPECT_EQ(veltexts::TextLoading, "Загрузка текста...");
+
+  WhileShown([] {
+    Lang->SetItemIndex(0);
+    Lang->BitBtnOK->click();
+  });
+  EXPECT_EQ(cancelOfABox(), "Cancel");
+  EXPECT_EQ(search(), (QStringList{"Find", "Replace", "Find what:", "Replace with:", "Match case",
+                                   "Direction", "Up", "Down", "Find Next", "Replace", "Replace All",
+                                   "Cancel"}));
+  EXPECT_EQ(veltexts::BitLenKey,
+            "The length of a BIT key must be a multiple of 8, from 8 to 32760");
+}
+
+// Both shipped files hold every text of the windows, and each lookup finds
+// its own line (no key of a section ends with another one of it).
+TEST_F(ShippedLanguages, EveryWindowTextHasItsOwnLineInBothFiles) {
+  for (const char* file : {"English.ini", "Russian.ini"}) {
+    Lang->LoadLanguage((Program / file).string());
+    const std::string bytes = ReadFile(Program / file);
+    for (const veltexts::TUiText& t : veltexts::Table()) {
+      const std::string line = "\n" + std::string(t.Key) + "=";
+      const std::size_t section = bytes.find(t.Section);
+      ASSERT_NE(section, std::string::npos) << file << " " << t.Section;
+      const std::size_t at = bytes.find(line, section);
+      ASSERT_NE(at, std::string::npos) << file << " " << t.Key;
+      const std::size_t from = at + line.size();
+      const std::string value = bytes.substr(from, bytes.find('\n', from) - from);
+      EXPECT_EQ(t.Value->toStdString(), value) << file << " " << t.Key;
+    }
+  }
+}
+
+TEST(LangLocale, TheStemNamesTheLocale) {
+  const std::pair<const char*, QLocale::Language> cases[] = {
+      {"Russian", QLocale::Russian},
+      {"RUSSIAN", QLocale::Russian},
+      {"English", QLocale::English},
+      {"German", QLocale::German},
+      {"ru", QLocale::Russian},
+      {"Klingonish", QLocale::C},
+      {"", QLocale::C},
+  };
+  for (const auto& [stem, language] : cases)
+    EXPECT_EQ(LangLocale(stem).language(), language) << stem;
 }

@@ -252,6 +252,40 @@ TEST_F(MainWindow, OpenWithUnsavedChangesSavesFirstWithoutAsking) {
   EXPECT_EQ(Velmor->RichMemo1->Bytes(), "draft");
 }
 
+// The save before an open fails: the open does not go on, so the text that
+// could not be saved is still there, with its caption and modified flag.
+TEST_F(MainWindow, OpenStopsWhenTheSaveBeforeItFails) {
+  UseChrKey();
+  const fs::path other = Home / "other.qv", kept = Home / "kept.qv";
+  Edit("other text");
+  Dialogs.SaveNames = {other.string()};
+  Velmor->ActionSaveAs->trigger();
+  for (const std::string& caption : {std::string(), kept.string()}) {
+    Velmor->RichMemo1->document()->setModified(false);
+    Velmor->ActionNew->trigger();
+    if (!caption.empty()) {
+      Edit("x");
+      Dialogs.SaveNames = {caption};
+      Velmor->ActionSaveAs->trigger();
+    }
+    Edit("unsaved work");
+    const std::string text = Velmor->RichMemo1->Bytes();
+    const fs::path nowhere = Home / "gone" / "doc.qv";
+    Dialogs.Messages.clear();
+    Dialogs.OpenProposed.clear();
+    Dialogs.SaveNames = {nowhere.string()};
+    Dialogs.OpenNames = {other.string()};
+    Velmor->ActionOpen->trigger();
+    ASSERT_EQ(Dialogs.Messages.size(), 1u);
+    EXPECT_EQ(Dialogs.Messages[0].rfind("Unable to open the in file: " + nowhere.string(), 0), 0u);
+    EXPECT_TRUE(Dialogs.OpenProposed.empty()) << "no open dialog after the failed save";
+    EXPECT_EQ(Velmor->RichMemo1->Bytes(), text);
+    EXPECT_EQ(Velmor->Caption(), caption);
+    EXPECT_TRUE(Modified());
+    Dialogs.OpenNames.clear();
+  }
+}
+
 TEST_F(MainWindow, NewWithUnsavedChangesAlwaysAsksForAName) {
   UseChrKey();
   const fs::path file = Home / "kept.qv";

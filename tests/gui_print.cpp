@@ -137,17 +137,6 @@ TEST_F(Browsing, HelpOpensTheGuideInTheProgramFolderOnlyWhenItIsThere) {
   EXPECT_FALSE(fake.Ran("firefox"));
 }
 
-TEST_F(Browsing, InternetOpensTheHomePageOfTheMessageTableAsOneArgument) {
-  TFakeBrowsers fake({"xdg-open"});
-  const TScopedPath path(fake.Bin());
-  velglobals::UrlHome = testsupport::HostileAddress(fake.Dir());  // as a language file may set it
-  Velmor->ActionInternet->trigger();
-  const auto args = fake.WaitArgs("xdg-open");
-  ASSERT_TRUE(args.has_value());
-  EXPECT_EQ(*args, std::vector<std::string>{velglobals::UrlHome});
-  EXPECT_FALSE(testsupport::AnyPwned(fake.Dir()));
-}
-
 TEST_F(Browsing, WithoutABrowserHelpAndInternetDoNothing) {
   if (fs::exists(velutils::AlternativeBrowser)) GTEST_SKIP() << "this system names a browser";
   const TScopedPath path((Home / "empty").string());

@@ -117,6 +117,31 @@ TEST_F(Settings, CancelRestoresBoxesAndEnablingButNotThePassword) {
   EXPECT_FALSE(fs::exists(UserDir() / "quorvan.ini"));
 }
 
+TEST_F(Settings, EscapeCancelsAndTheCloseButtonKeepsLikeOk) {
+  const struct {
+    std::function<void()> closeIt;
+    const char* ticked;
+    const char* enabled;
+  } cases[] = {
+      {[] { Press(Tunes, Qt::Key_Escape); }, "100000000000000", "100"},
+      {[] { Tunes->close(); }, "000000000000001", "001"},
+  };
+  for (const auto& c : cases) {
+    Tunes->CheckBox1->setChecked(true);
+    Tunes->btCheckBox2->setChecked(false);
+    WhileShown([&] {
+      Tunes->CheckBox1->click();
+      Tunes->btCheckBox2->click();
+      EXPECT_EQ(Enabled(), "001");
+      c.closeIt();
+      EXPECT_FALSE(Tunes->isVisible());
+    });
+    EXPECT_EQ(Ticked(), c.ticked);
+    EXPECT_EQ(Enabled(), c.enabled);
+  }
+  EXPECT_FALSE(fs::exists(UserDir() / "quorvan.ini"));
+}
+
 TEST_F(Settings, OkKeepsTheChangeAndSaveWritesTheFifteenFlags) {
   WhileShown([] { Tunes->CheckBox2->click(); });
   EXPECT_EQ(Ticked(), "110000000000000");
@@ -199,13 +224,61 @@ TEST_F(KeyGroups, LengthFieldFiltersTypedCharactersAndKeepsEditingKeys) {
   field->selectAll();
   Press(field, Qt::Key_Backspace);
   EXPECT_EQ(field->text(), "");
-  // Another road to a larger number (a digit in the middle) is refused as well.
-  field->setText("3000");
-  field->setCursorPosition(1);
-  Type(field, "9");
-  EXPECT_EQ(field->text(), "3000");
   EXPECT_TRUE(Dialogs.Messages.empty());
   EXPECT_TRUE(Dialogs.Errors.empty());
+}
+
+// The limit applies to the text the field would hold after the keystroke:
+// the digit replaces a selection or goes in at the caret.
+TEST_F(KeyGroups, ATypedDigitIsJudgedWhereItLands) {
+  QLineEdit* field = Tunes->LengthKeyCHR;
+  struct TCase {
+    const char* Start;
+    int From, To;  // the selection, or the caret when equal
+    const char* Typed;
+    const char* Result;
+  };
+  const TCase cases[] = {
+      {"4000", 0, 4, "9", "9"},      {"10000", 0, 5, "9", "9"},     {"32767", 0, 5, "1", "1"},
+      {"1000", 1, 4, "5", "15"},     {"2048", 0, 1, "3", "3048"},   {"3000", 1, 1, "9", "32767"},
+      {"4000", 0, 0, "9", "32767"},  {"3276", 4, 4, "8", "32767"},  {"3276", 4, 4, "4", "32764"},
+      {"32767", 4, 5, "0", "32760"}, {"32767", 2, 3, "9", "32767"}, {"1234", 2, 2, "x", "1234"},
+  };
+  for (const TCase& c : cases) {
+    field->setText(c.Start);
+    if (c.From == c.To)
+      field->setCursorPosition(c.From);
+    else
+      field->setSelection(c.From, c.To - c.From);
+    Type(field, c.Typed);
+    EXPECT_EQ(field->text().toStdString(), c.Result)
+        << c.Start << " [" << c.From << "," << c.To << ") + " << c.Typed;
+  }
+}
+
+TEST_F(KeyGroups, ABitLengthOffTheByteIsToldTheRule) {
+  namespace g = velglobals;
+  for (const char* text : {"12", "1", "32767", "4095"}) {
+    Tunes->LengthKeyBIT->setText(text);
+    Tunes->CreateKeyBIT->click();
+    ASSERT_FALSE(Dialogs.Messages.empty()) << text;
+    EXPECT_EQ(Dialogs.Messages.back(),
+              "The length of a BIT key must be a multiple of 8, from 8 to 32760")
+        << text;
+    EXPECT_TRUE(Dialogs.SaveProposed.empty()) << text;
+    EXPECT_EQ(g::KeyBITLen, 0);
+  }
+  // No length at all is still asked for as before.
+  for (const char* text : {"", "0"}) {
+    Tunes->LengthKeyBIT->setText(text);
+    Tunes->CreateKeyBIT->click();
+    EXPECT_EQ(Dialogs.Messages.back(), "Enter the key length") << text;
+  }
+  Tunes->LengthKeyBIT->setText("16");
+  Dialogs.SaveNames = {(Home / "bit16.key").string()};
+  Tunes->CreateKeyBIT->click();
+  EXPECT_EQ(g::KeyBITLen, 16);
+  EXPECT_EQ(Dialogs.Messages.size(), 6u);
 }
 
 TEST_F(KeyGroups, CreatingWritesTheKeyAndRefusesAMissingLength) {
@@ -245,22 +318,31 @@ TEST_F(KeyGroups, CreatingWritesTheKeyAndRefusesAMissingLength) {
   EXPECT_EQ(g::KeyCHRLen, 1);  // the other kind untouched
   EXPECT_EQ(Tunes->FileKeyBIT->text().toStdString(), bit.string());
 
-  // A zero length leaves the present key; a cancelled dialog leaves none.
+  // A zero length leaves the present key.
   Tunes->LengthKeyBIT->setText("0");
   Tunes->CreateKeyBIT->click();
   EXPECT_EQ(g::KeyBITLen, 64);
-  Tunes->LengthKeyBIT->setText("128");
-  Dialogs.SaveNames = {std::nullopt};
-  Tunes->CreateKeyBIT->click();
-  EXPECT_EQ(g::KeyBITLen, 0);
 
-  // A key file that cannot be created: named in the message, the key stays in effect.
+  // A key file that cannot be created: named in the message, and the key in
+  // use and the file field stay as they were, for no file holds the new key.
+  const std::vector<std::uint16_t> inUse(g::KeyBITPerm.begin(), g::KeyBITPerm.begin() + 64);
   const fs::path bad = Home / "no-folder" / "k.key";
+  Tunes->LengthKeyBIT->setText("128");
   Dialogs.SaveNames = {bad.string()};
   Tunes->CreateKeyBIT->click();
   EXPECT_EQ(Dialogs.Messages.back().rfind("Create Error File: " + bad.string(), 0), 0u);
-  EXPECT_EQ(g::KeyBITLen, 128);
+  EXPECT_EQ(g::KeyBITLen, 64);
+  EXPECT_EQ(g::KeyBITBytes, 8);
+  EXPECT_EQ(std::vector<std::uint16_t>(g::KeyBITPerm.begin(), g::KeyBITPerm.begin() + 64), inUse);
   EXPECT_EQ(Tunes->FileKeyBIT->text().toStdString(), bit.string());
+  EXPECT_FALSE(fs::exists(bad));
+
+  // A cancelled dialog leaves no key, and the field names no file.
+  Dialogs.SaveNames = {std::nullopt};
+  Tunes->CreateKeyBIT->click();
+  EXPECT_EQ(g::KeyBITLen, 0);
+  EXPECT_EQ(Tunes->FileKeyBIT->text(), "");
+  EXPECT_EQ(ReadFile(bit).size(), 128u);  // the file itself is not touched
 }
 
 TEST_F(KeyGroups, LoadingSetsTheKeyAndTheLengthField) {

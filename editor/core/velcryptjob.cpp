@@ -219,6 +219,17 @@ bool Guarded(TVelCryptHost& Host, const std::string& Name, Body body) {
   return false;
 }
 
+// Whether a document of Size bytes can be held: its bytes here and the
+// memo's copy of them (up to two bytes a character) in the memory the system
+// reports available. Asking for more would fail only once it is allocated.
+bool RoomToHold(std::int64_t Size, std::string& Reason) {
+  const std::int64_t available = velsafefile::AvailableMemory();
+  if (available < 0 || Size <= available / 3) return true;
+  Reason = "the file is too large to open: " + std::to_string(Size) + " bytes, with " +
+           std::to_string(available) + " bytes of memory available";
+  return false;
+}
+
 }  // namespace
 
 bool TVelCryptJob::SaveFile(const std::string& Name, std::string Bytes) {
@@ -234,6 +245,9 @@ bool TVelCryptJob::SaveFile(const std::string& Name, std::string Bytes) {
     FHost.SetProgressMax(static_cast<std::int64_t>(text.size()));
     RunChain(true);
     FHost.SetStatusText("Save...");
+    // The new file exists only from here on: a save killed during the passes
+    // leaves nothing behind.
+    if (!file.Start(static_cast<std::int64_t>(text.size()), reason)) return false;
     for (std::size_t i = 0; i < text.size(); i += TransferBlock) {
       Progress(static_cast<std::int64_t>(i));
       if (!file.Write(text.data() + i, std::min(TransferBlock, text.size() - i), reason))
@@ -248,7 +262,7 @@ bool TVelCryptJob::SaveFile(const std::string& Name, std::string Bytes) {
 bool TVelCryptJob::LoadFile(const std::string& Name, std::string& Bytes) {
   return Guarded(FHost, Name, [&](std::string& reason) {
     velsafefile::TFileReader file;
-    if (!file.Open(Name, reason)) return false;
+    if (!file.Open(Name, reason) || !RoomToHold(file.Size(), reason)) return false;
     std::string& text = g::CryptText;
     Release(text);
     const auto size = static_cast<std::size_t>(file.Size());

@@ -55,12 +55,14 @@ class TVelCryptJob {
 
   // Enciphers Bytes (the memo text as UTF-8; pass it with std::move to keep a
   // single copy of the document) through the ticked passes and writes them
-  // to Name. The previous file stays intact until every byte is on disk; on
-  // any failure it is untouched, the user has seen UnableFile + Name and the
-  // system's reason, and the result is false.
+  // to Name. The previous file stays intact until every byte is on disk (a
+  // file with several hard links, or in a folder the user may not write, is
+  // overwritten in place once the new bytes are ready); on failure the user
+  // has seen UnableFile + Name and the reason, and the result is false.
   bool SaveFile(const std::string& Name, std::string Bytes);
-  // Reads Name (read access only), deciphers it through the ticked passes in
-  // reverse order and hands the bytes over in Bytes. On failure Bytes is
+  // Reads Name (a regular file, read access only, refused before anything is
+  // allocated when it is too large to hold), deciphers it through the ticked
+  // passes in reverse order and hands the bytes over in Bytes. On failure Bytes is
   // untouched, the user has seen UnableFile + Name and the reason, and the
   // result is false.
   bool LoadFile(const std::string& Name, std::string& Bytes);

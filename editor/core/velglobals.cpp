@@ -75,7 +75,7 @@ const std::array<TMessageSlot, MessageSlotCount> Slots{{
     QV_SLOT("MESSAGE", NotFound, "Has not found.."),
     QV_SLOT("MESSAGE", Replace, "Has replace.."),
     QV_SLOT("HELP", UrlLoadHlp, "https://quorvan.org/help/"),
-    QV_SLOT("HELP", UrlHome, "https://quorvan.org/"),
+    QV_SLOT("HELP", UrlHome, HomePageAddress),
 }};
 #undef QV_SLOT
 

@@ -53,6 +53,9 @@ extern std::string Crypt, Drypt, Command, NotSeleFile, EmptyBuffer, NotMetod, Pw
     PwdNotEqu, NotKey, Marked, EntLenKey, CrtErrFile, OpnErrFile, UnableFile, NotDelFile,
     msgLoadForm, msgLoad, msgLoadOK, msgLoadERR, OverWrite, Find, Found, NotFound, Replace;
 extern std::string UrlLoadHlp, UrlHome;
+// The program's home page: the about box's link, and UrlHome until a language
+// file says otherwise (the shipped ones give the same address).
+inline constexpr char HomePageAddress[] = "https://quorvan.org/";
 extern TShortString HelpFileName;
 
 // One slot of the message table with its language-file section and key and

@@ -145,23 +145,44 @@ bool WriteKeyFile(const std::string& Name, const std::uint16_t* Entries, std::si
     raw[2 * k + 1] = static_cast<std::uint8_t>(Entries[k] >> 8);
   }
   velsafefile::TSafeWriter file;
-  const bool ok =
-      file.Open(Name, Reason) && file.Write(raw.data(), raw.size(), Reason) && file.Commit(Reason);
+  const bool ok = file.Open(Name, Reason) &&
+                  file.Start(static_cast<std::int64_t>(raw.size()), Reason) &&
+                  file.Write(raw.data(), raw.size(), Reason) && file.Commit(Reason);
   Scrub(raw);
   return ok;
 }
 
-bool CreateKey(TKeyKind Kind, std::int64_t Length, std::string& Message) {
+TNewKey::~TNewKey() { Scrub(Entries); }
+
+bool DrawKey(TKeyKind Kind, std::int64_t Length, TNewKey& Key, std::string& Message) {
   Message.clear();
   if (!IsValidKeyLength(Kind, Length)) {
     Message = g::EntLenKey;
     return false;
   }
-  const auto n = static_cast<std::size_t>(Length);
-  std::vector<std::uint16_t> key(n);
-  RandomPermutation(key.data(), n);
-  SetKey(Kind, key.data(), n);
-  Scrub(key);
+  Scrub(Key.Entries);
+  Key.Entries.resize(static_cast<std::size_t>(Length));
+  RandomPermutation(Key.Entries.data(), Key.Entries.size());
+  return true;
+}
+
+bool StoreNewKey(TKeyKind Kind, const TNewKey& Key, const std::string& Name, std::string& Message) {
+  Message.clear();
+  std::string reason;
+  // A key in use that no file holds would encipher documents nobody can
+  // open once the program ends.
+  if (!WriteKeyFile(Name, Key.Entries.data(), Key.Entries.size(), reason)) {
+    Message = g::CrtErrFile + Name + "\n" + reason;
+    return false;
+  }
+  SetKey(Kind, Key.Entries.data(), Key.Entries.size());
+  return true;
+}
+
+bool CreateKey(TKeyKind Kind, std::int64_t Length, std::string& Message) {
+  TNewKey key;
+  if (!DrawKey(Kind, Length, key, Message)) return false;
+  SetKey(Kind, key.Entries.data(), key.Entries.size());
   return true;
 }
 
@@ -178,7 +199,7 @@ bool LoadKey(TKeyKind Kind, const std::string& Name, std::string& Message) {
   std::vector<std::uint16_t> key;
   std::string reason;
   bool ok = ReadKeyFile(Name, key, reason);
-  if (ok && Kind == TKeyKind::CHR && key.empty()) {
+  if (ok && key.empty()) {
     ClearKey(Kind);  // a file of fewer than two bytes holds no key
     return true;
   }
@@ -186,7 +207,7 @@ bool LoadKey(TKeyKind Kind, const std::string& Name, std::string& Message) {
     reason = "the length of a BIT key must be a multiple of 8";
     ok = false;
   } else if (ok && !IsValidKey(Kind, key.data(), key.size())) {
-    reason = key.empty() ? "the file holds no key" : "the entries are not a permutation";
+    reason = "the entries are not a permutation";
     ok = false;
   }
   if (ok) SetKey(Kind, key.data(), key.size());

@@ -48,18 +48,34 @@ bool WriteKeyFile(const std::string& Name, const std::uint16_t* Entries, std::si
 // true on success; on false, Message holds the text for the message box
 // (empty when nothing is to be shown).
 //
-// Create button, step 1: a length outside the limits gives EntLenKey and
-// leaves the present key; otherwise a new random key of that length is made
-// present at once.
+// A key drawn by the create button; it is not in use until its file is
+// stored. Wiped when it goes.
+struct TNewKey {
+  TNewKey() = default;
+  TNewKey(const TNewKey&) = delete;
+  TNewKey& operator=(const TNewKey&) = delete;
+  ~TNewKey();
+  std::vector<std::uint16_t> Entries;
+};
+// Create button, step 1: a length outside the limits gives EntLenKey;
+// otherwise Key receives a new random key of that length. The present key
+// is not touched.
+bool DrawKey(TKeyKind Kind, std::int64_t Length, TNewKey& Key, std::string& Message);
+// Create button, after the save dialog was confirmed: writes Key to Name and
+// only then makes it the present key. On failure Message is CrtErrFile +
+// Name + "\n" + reason, and the present key stays as it was. A cancelled
+// save dialog calls ClearKey instead.
+bool StoreNewKey(TKeyKind Kind, const TNewKey& Key, const std::string& Name, std::string& Message);
+// A new random key made present at once, without a file (for tools and
+// tests); the same refusal as DrawKey.
 bool CreateKey(TKeyKind Kind, std::int64_t Length, std::string& Message);
-// Create button, after the save dialog was confirmed: writes the present key
-// to Name. On failure Message is CrtErrFile + Name + "\n" + reason, and the
-// key stays in effect. A cancelled save dialog calls ClearKey instead.
+// Writes the present key to Name; on failure Message is CrtErrFile + Name +
+// "\n" + reason.
 bool StoreKey(TKeyKind Kind, const std::string& Name, std::string& Message);
 // Load button, after the open dialog was confirmed: the file's key becomes
 // present. A file that cannot be read or is no key of this kind gives
-// OpnErrFile + Name + "\n" + reason and leaves the present key. A CHR file of
-// fewer than 2 bytes loads as no key (length 0).
+// OpnErrFile + Name + "\n" + reason and leaves the present key. A file of
+// fewer than 2 bytes loads as no key (length 0), for CHR and BIT alike.
 bool LoadKey(TKeyKind Kind, const std::string& Name, std::string& Message);
 
 // The decimal text of a length field as an integer; EConvertError with

@@ -1,7 +1,6 @@
 // The editor's program entry.
 #include <QApplication>
 #include <QIcon>
-#include <QScreen>
 
 #include "editor/ui/velinfo.h"
 #include "editor/ui/velmain.h"
@@ -12,10 +11,7 @@ int main(int argc, char** argv) {
   QApplication::setApplicationDisplayName(QStringLiteral("Quorvan"));
   QApplication::setWindowIcon(QIcon(QStringLiteral(":/images/mainicon.png")));
   CreateVelForms();
-  // Without a window manager a maximised window keeps its designed size.
-  if (const QScreen* screen = QGuiApplication::primaryScreen())
-    Velmor->setGeometry(screen->availableGeometry());
-  Velmor->showMaximized();
+  Velmor->ShowAtStart();
   const int result = QApplication::exec();
   DestroyVelForms();
   return result;

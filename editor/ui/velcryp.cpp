@@ -3,17 +3,20 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QStatusBar>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <algorithm>
 #include <climits>
 #include <utility>
 
 #include "editor/core/velglobals.h"
 #include "editor/ui/veldialogs.h"
+#include "editor/ui/veltexts.h"
 #include "editor/ui/veltune.h"
 #include "editor/ui/velwidgets.h"
 
@@ -26,6 +29,7 @@ TVelCrypt::TVelCrypt(QWidget* parent) : QDialog(parent), FJob(*this) {
                  Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
   setWindowIcon(VelIcon(nullptr, "tunes"));
   setFixedSize(400, 77);
+  VelKeepPlace(this);
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -54,7 +58,7 @@ TVelCrypt::TVelCrypt(QWidget* parent) : QDialog(parent), FJob(*this) {
   StatusPanel->setMinimumWidth(50);
   StatusPanel->setAlignment(Qt::AlignCenter);
   StatusPanel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-  StatusBar1->addWidget(StatusPanel);
+  StatusBar1->addWidget(StatusPanel, 1);  // the whole bar: room for the longest line
   layout->addWidget(StatusBar1);
 
   FormCreate();
@@ -78,13 +82,22 @@ void TVelCrypt::showEvent(QShowEvent* event) {
 
 void TVelCrypt::FormActivate() {
   namespace g = velglobals;
-  if (g::CryptBusy || !isVisible()) return;
-  g::CryptBusy = true;
-  FRunning = true;
+  if (g::CryptBusy || FRunning || !isVisible()) return;
+  FRunning = true;  // from here on Escape and the close button wait for the job
   SetProgressMax(0);
   SetProgressPosition(0);
   SetStatusText("");
   Panel1->setText(QString::fromStdString(g::CryptFileName));
+  // The job holds the event loop between its slices: the window is first
+  // put on the screen (a window manager may take a moment to map it) and
+  // painted, with the file name, before the job begins.
+  QElapsedTimer waited;
+  waited.start();
+  for (const QWindow* window = windowHandle();
+       window && !window->isExposed() && isVisible() && waited.elapsed() < 500;)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  repaint();
+  g::CryptBusy = true;
   bool ok = false;
   VelGuard([&] { ok = g::CryptMode ? SaveFile(g::CryptFileName) : LoadFile(g::CryptFileName); });
   FRunning = false;
@@ -98,6 +111,9 @@ bool TVelCrypt::SaveFile(const std::string& Name) {
 bool TVelCrypt::LoadFile(const std::string& Name) {
   std::string bytes;
   if (!FJob.LoadFile(Name, bytes)) return false;
+  // A large text takes the memo a while: say so instead of the last pass.
+  StatusPanel->setText(veltexts::TextLoading);
+  StatusPanel->repaint();
   if (PutDocument) PutDocument(std::move(bytes));
   return true;
 }

@@ -12,6 +12,29 @@
 
 namespace {
 
+// When a file dialog closes, some window managers give the keyboard back to
+// the window below without telling Qt that it is active again: typed letters
+// still arrive but its shortcuts are ignored. The window that had the
+// keyboard is made active again, with the focus where it was.
+class TFocusBack {
+ public:
+  explicit TFocusBack(QWidget* parent)
+      : FWindow(parent ? parent->window() : QApplication::activeWindow()),
+        FFocus(FWindow ? FWindow->focusWidget() : nullptr) {}
+  ~TFocusBack() {
+    if (!FWindow || !FWindow->isVisible()) return;
+    FWindow->raise();
+    FWindow->activateWindow();
+    if (FFocus && FFocus->window() == FWindow) FFocus->setFocus(Qt::ActiveWindowFocusReason);
+  }
+  TFocusBack(const TFocusBack&) = delete;
+  TFocusBack& operator=(const TFocusBack&) = delete;
+
+ private:
+  QPointer<QWidget> FWindow;
+  QPointer<QWidget> FFocus;
+};
+
 class TQtVelDialogs final : public TVelDialogs {
  public:
   void ShowMessage(const std::string& text) override {
@@ -30,11 +53,13 @@ class TQtVelDialogs final : public TVelDialogs {
     return answer == QMessageBox::No ? TAnswer::No : TAnswer::Cancel;
   }
   bool ExecuteOpenDialog(std::string& fileName) override {
+    const TFocusBack back(Parent());
     const QString chosen =
         QFileDialog::getOpenFileName(Parent(), QString(), QString::fromStdString(fileName));
     return Take(chosen, fileName);
   }
   bool ExecuteSaveDialog(std::string& fileName) override {
+    const TFocusBack back(Parent());
     const QString chosen =
         QFileDialog::getSaveFileName(Parent(), QString(), QString::fromStdString(fileName));
     return Take(chosen, fileName);

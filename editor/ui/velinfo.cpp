@@ -4,15 +4,17 @@
 #include <QLabel>
 #include <QMouseEvent>
 
+#include "editor/core/velglobals.h"
 #include "editor/core/velutils.h"
 #include "editor/ui/velcryp.h"
 #include "editor/ui/vellang.h"
 #include "editor/ui/velmain.h"  // start-up creates every window
 #include "editor/ui/veltune.h"
+#include "editor/ui/velwidgets.h"
 
 TInfo* Info = nullptr;
 
-const std::string TInfo::HomePage = "https://quorvan.example/";
+const std::string TInfo::HomePage = velglobals::HomePageAddress;
 
 namespace {
 
@@ -39,6 +41,7 @@ TInfo::TInfo(QWidget* parent) : QDialog(parent) {
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
   setFixedSize(252, 182);
+  VelKeepPlace(this);
 
   Image1 = new QLabel(this);
   Image1->setGeometry(rect());

@@ -16,7 +16,7 @@ class TInfo : public QDialog {
   QLabel* Image1;
   QLabel *RxLabel1, *RxLabel2, *RxLabel3, *RxLabel4, *RxLabel5;
 
-  // The home-page address that the link label shows.
+  // The home-page address that the link label shows and opens.
   static const std::string HomePage;
 
   void RxLabel3Click();

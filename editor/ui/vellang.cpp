@@ -2,17 +2,24 @@
 
 #include <QAction>
 #include <QButtonGroup>
+#include <QCoreApplication>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTranslator>
 #include <QVBoxLayout>
 
 #include "editor/core/IniFiles.h"
 #include "editor/core/velglobals.h"
 #include "editor/ui/velmain.h"  // relabels the main window's commands and menus
+#include "editor/ui/velsearch.h"
+#include "editor/ui/veltexts.h"
 #include "editor/ui/veltune.h"
 #include "editor/ui/velwidgets.h"
 
@@ -34,6 +41,7 @@ TLang::TLang(QWidget* parent) : QDialog(parent) {
                  Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
   setWindowIcon(VelIcon(nullptr, "lang"));
   setFixedSize(400, 300);
+  VelKeepPlace(this);
   auto* layout = VelSilverColumn(this);
 
   Panel1 = new QWidget(this);
@@ -152,6 +160,46 @@ void TLang::LoadLanguage(const std::string& FileName) {
                                      if (it != targets.end())
                                        it->second(QString::fromStdString(text));
                                    });
+  veltexts::Apply(
+      [this](const std::string& section, const std::string& key, const std::string& fallback) {
+        return LngMemo1.LangValue(section, key, fallback);
+      });
+  if (Velmor) {
+    Velmor->FindDialog1->ApplyTexts();
+    Velmor->ReplaceDialog1->ApplyTexts();
+  }
+  LoadQtTranslations(velglobals::LangName.str());
+}
+
+QLocale LangLocale(const std::string& LangName) {
+  const QString name = QString::fromStdString(LangName);
+  for (int l = QLocale::AnyLanguage + 1; l <= QLocale::LastLanguage; ++l) {
+    const auto language = static_cast<QLocale::Language>(l);
+    if (QLocale::languageToString(language).compare(name, Qt::CaseInsensitive) == 0)
+      return QLocale(language);
+  }
+  // A stem may also be a language code such as "ru".
+  const QLocale coded(name);
+  return coded.language() == QLocale::C ? QLocale::c() : coded;
+}
+
+void LoadQtTranslations(const std::string& LangName) {
+  // Qt's own texts (standard buttons, file, print and page-setup dialogs)
+  // follow the language applied; English is what Qt writes untranslated.
+  static QPointer<QTranslator> installed;
+  if (installed) {
+    QCoreApplication::removeTranslator(installed);
+    delete installed;
+  }
+  const QLocale locale = LangLocale(LangName);
+  if (locale.language() == QLocale::C || locale.language() == QLocale::English) return;
+  auto* translator = new QTranslator(QCoreApplication::instance());
+  if (translator->load(locale, QStringLiteral("qt"), QStringLiteral("_"),
+                       QLibraryInfo::path(QLibraryInfo::TranslationsPath)) &&
+      QCoreApplication::installTranslator(translator))
+    installed = translator;
+  else
+    delete translator;
 }
 
 std::string TLang::LangValue(const std::string& Section, const std::string& Key,

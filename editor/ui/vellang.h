@@ -10,6 +10,8 @@
 
 #include "editor/core/vellangfile.h"
 
+class QLocale;
+
 class QButtonGroup;
 class QGroupBox;
 class QPushButton;
@@ -59,6 +61,13 @@ class TLang : public QDialog {
 };
 
 extern TLang* Lang;
+
+// The locale of a language list's stem ("Russian" or a code such as "ru");
+// the C locale when it names no language.
+QLocale LangLocale(const std::string& LangName);
+// Replaces Qt's own translations by those of the language (none for English
+// or an unknown one); a language Qt has no translation for keeps Qt's English.
+void LoadQtTranslations(const std::string& LangName);
 
 // The widget texts that LoadLanguage sets, by the target names of
 // vellangfile::InterfaceTexts(): those of the main window and the settings

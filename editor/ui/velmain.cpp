@@ -15,6 +15,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -243,7 +244,7 @@ void TVelmor::BuildMenus() {
 
 void TVelmor::FormCreate() {
   SetTiledBackground(this, Image1);
-  SetTiledBackground(menuBar(), Image1);
+  SetTiledBar(menuBar(), Image1);
   // Styles paint a tool bar with a gradient of its window colour, which a
   // picture brush does not have; a style sheet takes the tile as it is.
   ToolBar1->setStyleSheet(
@@ -264,6 +265,18 @@ void TVelmor::FormCreate() {
   velkeys::ClearKey(velkeys::TKeyKind::BIT);
   SetCaption("");
   g::CryptBusy = false;
+}
+
+void TVelmor::ShowAtStart() {
+  // The normal geometry is the designed size in the middle of the screen,
+  // so that leaving the maximised state gives a window that fits, frame and all.
+  resize(620, 480);
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    QRect normal(QPoint(), size());
+    normal.moveCenter(screen->availableGeometry().center());
+    move(normal.topLeft());
+  }
+  showMaximized();
 }
 
 std::string TVelmor::Caption() const { return FCaption; }
@@ -347,7 +360,9 @@ void TVelmor::ActionOpenExecute() {
   if (RichMemo1->document()->isModified()) {
     std::string name = Caption();
     if (!VelDialogs().ExecuteSaveDialog(name)) return;
-    if (RunJob(name, true)) SetCaption(name);
+    // Opening after a failed save would replace the only copy of the text.
+    if (!RunJob(name, true)) return;
+    SetCaption(name);
   }
   std::string name;
   if (!VelDialogs().ExecuteOpenDialog(name)) return;
@@ -431,6 +446,7 @@ void TVelmor::ActionHelpExecute() {
   if (FileExists(guide)) velutils::LaunchBrowser(guide, "", "", 5);
 }
 
+// The address the about box shows, so that both lead to the same page.
 void TVelmor::ActionInternetExecute() { velutils::LaunchBrowser(velglobals::UrlHome, "", "", 5); }
 
 bool TVelmor::FormCloseQuery() {

@@ -47,6 +47,10 @@ class TVelmor : public QMainWindow {
   std::string Caption() const;
   void SetCaption(const std::string& fileName);
 
+  // Shows the window maximised, its normal geometry the designed size
+  // centred on the screen.
+  void ShowAtStart();
+
   bool CheckTunes();
   bool SaveDocument(bool UseCaptionFile);
 

@@ -17,26 +17,34 @@
 #include <string>
 #include <vector>
 
+#include "editor/core/velglobals.h"
+#include "editor/ui/veltexts.h"
+#include "editor/ui/velwidgets.h"
+
 // ---------------------------------------------------------------------------
 // The dialogs.
 
 TVelFindDialog::TVelFindDialog(QWidget* parent, bool replacing) : QDialog(parent) {
   setObjectName(replacing ? QStringLiteral("ReplaceDialog1") : QStringLiteral("FindDialog1"));
-  setWindowTitle(replacing ? QStringLiteral("Replace") : QStringLiteral("Find"));
+  VelKeepPlace(this);
 
   auto* fields = new QGridLayout;
   FindEdit = new QLineEdit(this);
-  fields->addWidget(new QLabel(QStringLiteral("Find what:"), this), 0, 0);
+  FindLabel = new QLabel(this);
+  FindLabel->setBuddy(FindEdit);
+  fields->addWidget(FindLabel, 0, 0);
   fields->addWidget(FindEdit, 0, 1);
   if (replacing) {
     ReplaceEdit = new QLineEdit(this);
-    fields->addWidget(new QLabel(QStringLiteral("Replace with:"), this), 1, 0);
+    ReplaceLabel = new QLabel(this);
+    ReplaceLabel->setBuddy(ReplaceEdit);
+    fields->addWidget(ReplaceLabel, 1, 0);
     fields->addWidget(ReplaceEdit, 1, 1);
   }
-  MatchCaseBox = new QCheckBox(QStringLiteral("Match case"), this);
-  auto* direction = new QGroupBox(QStringLiteral("Direction"), this);
-  UpButton = new QRadioButton(QStringLiteral("Up"), direction);
-  DownButton = new QRadioButton(QStringLiteral("Down"), direction);
+  MatchCaseBox = new QCheckBox(this);
+  auto* direction = DirectionBox = new QGroupBox(this);
+  UpButton = new QRadioButton(direction);
+  DownButton = new QRadioButton(direction);
   auto* directionLayout = new QHBoxLayout(direction);
   directionLayout->addWidget(UpButton);
   directionLayout->addWidget(DownButton);
@@ -50,16 +58,16 @@ TVelFindDialog::TVelFindDialog(QWidget* parent, bool replacing) : QDialog(parent
   left->addStretch();
 
   auto* buttons = new QVBoxLayout;
-  FindButton = new QPushButton(QStringLiteral("Find Next"), this);
+  FindButton = new QPushButton(this);
   FindButton->setDefault(true);
   buttons->addWidget(FindButton);
   if (replacing) {
-    ReplaceButton = new QPushButton(QStringLiteral("Replace"), this);
-    ReplaceAllButton = new QPushButton(QStringLiteral("Replace All"), this);
+    ReplaceButton = new QPushButton(this);
+    ReplaceAllButton = new QPushButton(this);
     buttons->addWidget(ReplaceButton);
     buttons->addWidget(ReplaceAllButton);
   }
-  CancelButton = new QPushButton(QStringLiteral("Cancel"), this);
+  CancelButton = new QPushButton(this);
   buttons->addWidget(CancelButton);
   buttons->addStretch();
 
@@ -78,6 +86,22 @@ TVelFindDialog::TVelFindDialog(QWidget* parent, bool replacing) : QDialog(parent
   connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
 
   SetOptions(replacing ? (frDown | frReplace | frReplaceAll) : frDown);
+  ApplyTexts();
+}
+
+void TVelFindDialog::ApplyTexts() {
+  namespace t = veltexts;
+  setWindowTitle(ReplaceEdit ? t::ReplaceTitle : t::FindTitle);
+  FindLabel->setText(t::FindWhat);
+  if (ReplaceLabel) ReplaceLabel->setText(t::ReplaceWith);
+  MatchCaseBox->setText(t::MatchCase);
+  DirectionBox->setTitle(t::Direction);
+  UpButton->setText(t::Up);
+  DownButton->setText(t::Down);
+  FindButton->setText(t::FindNext);
+  if (ReplaceButton) ReplaceButton->setText(t::ReplaceOne);
+  if (ReplaceAllButton) ReplaceAllButton->setText(t::ReplaceAll);
+  CancelButton->setText(QString::fromStdString(velglobals::ButtonCancel));
 }
 
 QString TVelFindDialog::FindText() const { return FindEdit->text(); }

@@ -6,6 +6,8 @@
 #include <functional>
 
 class QCheckBox;
+class QGroupBox;
+class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
@@ -35,13 +37,18 @@ class TVelFindDialog : public QDialog {
 
   // Shows the dialog modally; its buttons call the handlers meanwhile.
   void Execute();
+  // Captions from the texts of the language applied last.
+  void ApplyTexts();
 
   std::function<void()> OnFind;     // Find Next
   std::function<void()> OnReplace;  // Replace and Replace All
 
   QLineEdit* FindEdit;
   QLineEdit* ReplaceEdit = nullptr;
+  QLabel* FindLabel;
+  QLabel* ReplaceLabel = nullptr;
   QCheckBox* MatchCaseBox;
+  QGroupBox* DirectionBox;
   QRadioButton *UpButton, *DownButton;
   QPushButton* FindButton;
   QPushButton *ReplaceButton = nullptr, *ReplaceAllButton = nullptr;

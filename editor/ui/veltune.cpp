@@ -1,6 +1,7 @@
 #include "editor/ui/veltune.h"
 
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -14,6 +15,7 @@
 #include "editor/core/IniFiles.h"
 #include "editor/core/velglobals.h"
 #include "editor/ui/veldialogs.h"
+#include "editor/ui/veltexts.h"
 #include "editor/ui/velwidgets.h"
 
 TTunes* Tunes = nullptr;
@@ -89,6 +91,7 @@ TTunes::TTunes(QWidget* parent) : QDialog(parent) {
   setWindowTitle(QStringLiteral("Preferences"));
   setWindowIcon(VelIcon(nullptr, "tunes"));
   resize(590, 407);
+  VelKeepPlace(this);
   auto* layout = VelSilverColumn(this);
 
   BoxMetod = new QGroupBox(QStringLiteral("Encryption method"), this);
@@ -239,9 +242,18 @@ void TTunes::btCheckBox2Change() { BoxBIT->setEnabled(btCheckBox2->isChecked());
 
 void TTunes::BitBtnOKClick() { accept(); }
 
-void TTunes::BitBtnCancelClick() {
+void TTunes::BitBtnCancelClick() { reject(); }
+
+void TTunes::reject() {
+  // Escape ends here too and cancels, as in any dialog.
   for (std::size_t i = 0; i < FPassBoxes.size(); ++i) FPassBoxes[i]->setChecked(TuneSnapshot[i]);
-  reject();
+  QDialog::reject();
+}
+
+void TTunes::closeEvent(QCloseEvent* event) {
+  // The frame's close button keeps what the boxes show, as OK does.
+  if (isVisible()) accept();
+  event->accept();
 }
 
 void TTunes::BitBtnSaveClick() {
@@ -274,20 +286,42 @@ bool TTunes::LengthKeyBITKeyPress(char key) { return LengthKeyPress(LengthKeyBIT
 bool TTunes::LengthKeyPress(QLineEdit* field, char key) {
   // Anything but a digit is dropped without a word.
   if (key < '0' || key > '9') return false;
-  std::string text = field->text().toStdString();
-  const std::string before = text;
+  // The limit applies to what the field would hold: the digit replaces the
+  // selection, or goes in at the caret.
+  const QString text = field->text();
+  const int from = field->hasSelectedText() ? field->selectionStart() : field->cursorPosition();
+  const int to = field->hasSelectedText() ? from + field->selectedText().size() : from;
+  const std::string after = (text.left(from) + QLatin1Char(key) + text.mid(to)).toStdString();
+  std::int64_t value = 0;
   try {
-    velkeys::LengthKeyKeyPress(text, key);
+    value = velkeys::StrToInt(after);
   } catch (const velkeys::EConvertError&) {
     return false;
   }
-  if (text != before) field->setText(QString::fromStdString(text));
-  return key != '\0';
+  if (value > velkeys::MaxKeyLength) {
+    field->setText(QString::number(velkeys::MaxKeyLength));
+    return false;
+  }
+  return true;
 }
 
 void TTunes::CreateKeyCHRClick() { CreateKey(velkeys::TKeyKind::CHR, LengthKeyCHR, FileKeyCHR); }
 
-void TTunes::CreateKeyBITClick() { CreateKey(velkeys::TKeyKind::BIT, LengthKeyBIT, FileKeyBIT); }
+void TTunes::CreateKeyBITClick() {
+  // A BIT key spans whole bytes: a length that breaks only that rule is
+  // told so, rather than asked for again.
+  std::int64_t length = 0;
+  try {
+    length = velkeys::StrToInt(LengthKeyBIT->text().toStdString());
+  } catch (const velkeys::EConvertError&) {
+    length = 0;
+  }
+  if (length > 0 && length <= velkeys::MaxKeyLength && length % 8 != 0) {
+    VelDialogs().ShowMessage(veltexts::BitLenKey.toStdString());
+    return;
+  }
+  CreateKey(velkeys::TKeyKind::BIT, LengthKeyBIT, FileKeyBIT);
+}
 
 void TTunes::OpenFileKeyCHRClick() {
   OpenFileKey(velkeys::TKeyKind::CHR, LengthKeyCHR, FileKeyCHR);
@@ -306,16 +340,21 @@ void TTunes::CreateKey(velkeys::TKeyKind kind, QLineEdit* lengthEdit, QLineEdit*
     length = 0;
   }
   std::string message;
-  if (!velkeys::CreateKey(kind, length, message)) {
+  velkeys::TNewKey key;
+  if (!velkeys::DrawKey(kind, length, key, message)) {
     if (!message.empty()) VelDialogs().ShowMessage(message);
     return;
   }
   std::string name;
   if (!VelDialogs().ExecuteSaveDialog(name)) {
+    // No key of this kind any more, and the field names no file.
     velkeys::ClearKey(kind);
+    fileEdit->clear();
     return;
   }
-  if (!velkeys::StoreKey(kind, name, message)) {
+  // The new key is taken into use only once its file holds it; the field
+  // keeps naming the file of the key in use until then.
+  if (!velkeys::StoreNewKey(kind, key, name, message)) {
     VelDialogs().ShowMessage(message);
     return;
   }

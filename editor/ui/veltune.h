@@ -53,7 +53,12 @@ class TTunes : public QDialog {
   // The per-user settings file.
   static std::string SettingsFileName();
 
+  // Cancel and Escape: the boxes as they were
+  // when the window was shown.
+  void reject() override;
+
  protected:
+  void closeEvent(QCloseEvent* event) override;
   void showEvent(QShowEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 

@@ -1,10 +1,16 @@
 #include "editor/ui/velwidgets.h"
 
 #include <QDialog>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QIcon>
+#include <QImage>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <cmath>
+#include <cstdint>
+#include <initializer_list>
+#include <optional>
 
 #include "editor/core/velglobals.h"
 #include "editor/ui/veldialogs.h"
@@ -17,11 +23,79 @@ void VelGuard(const std::function<void()>& handler) {
   }
 }
 
-void SetTiledBackground(QWidget* widget, const QPixmap& tile) {
+QColor AverageColour(const QImage& image) {
+  if (image.isNull()) return QColor();
+  const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+  std::uint64_t r = 0, g = 0, b = 0, n = 0;
+  for (int y = 0; y < rgb.height(); ++y)
+    for (int x = 0; x < rgb.width(); ++x) {
+      const QRgb p = rgb.pixel(x, y);
+      r += static_cast<std::uint64_t>(qRed(p));
+      g += static_cast<std::uint64_t>(qGreen(p));
+      b += static_cast<std::uint64_t>(qBlue(p));
+      ++n;
+    }
+  return QColor(static_cast<int>(r / n), static_cast<int>(g / n), static_cast<int>(b / n));
+}
+
+QColor TextColourOn(const QColor& background) {
+  // Relative luminance: above the middle grey black reads better than white.
+  const auto linear = [](double c) {
+    return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+  };
+  const double l = 0.2126 * linear(background.redF()) + 0.7152 * linear(background.greenF()) +
+                   0.0722 * linear(background.blueF());
+  return l > 0.179 ? QColor(Qt::black) : QColor(Qt::white);
+}
+
+namespace {
+
+void SetTile(QWidget* widget, const QPixmap& tile,
+             std::initializer_list<QPalette::ColorRole> text) {
+  const QColor behind = AverageColour(tile.toImage());
+  const QColor ink = TextColourOn(behind);
+  // Greyed out, yet still apart from the tile.
+  const QColor grey = ink.lightness() < 128 ? QColor(0x70, 0x70, 0x70) : QColor(0xA0, 0xA0, 0xA0);
   QPalette palette = widget->palette();
   palette.setBrush(QPalette::Window, QBrush(tile));
+  for (const QPalette::ColorRole role : text) {
+    palette.setColor(QPalette::Active, role, ink);
+    palette.setColor(QPalette::Inactive, role, ink);
+    palette.setColor(QPalette::Disabled, role, grey);
+  }
   widget->setPalette(palette);
   widget->setAutoFillBackground(true);
+}
+
+}  // namespace
+
+void SetTiledBackground(QWidget* widget, const QPixmap& tile) {
+  SetTile(widget, tile, {QPalette::WindowText});
+}
+
+void SetTiledBar(QWidget* bar, const QPixmap& tile) {
+  SetTile(bar, tile, {QPalette::WindowText, QPalette::ButtonText});
+}
+
+void VelKeepPlace(QWidget* window) {
+  // Remembers the frame's place at every hiding and moves there before the
+  // next showing maps the window.
+  class TKeeper final : public QObject {
+   public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+      auto* w = static_cast<QWidget*>(watched);
+      if (event->type() == QEvent::Hide && !event->spontaneous() && w->isWindow())
+        FPlace = w->pos();
+      else if (event->type() == QEvent::Show && !event->spontaneous() && FPlace)
+        w->move(*FPlace);
+      return false;
+    }
+
+   private:
+    std::optional<QPoint> FPlace;
+  };
+  window->installEventFilter(new TKeeper(window));
 }
 
 QIcon VelIcon(const char* theme, const char* image) {
@@ -39,6 +113,7 @@ QPushButton* VelBitmapButton(const QString& caption, const char* image, QWidget*
 QVBoxLayout* VelSilverColumn(QDialog* dialog) {
   QPalette silver = dialog->palette();
   silver.setColor(QPalette::Window, QColor(0xC0, 0xC0, 0xC0));
+  silver.setColor(QPalette::WindowText, Qt::black);
   dialog->setPalette(silver);
   auto* layout = new QVBoxLayout(dialog);
   layout->setContentsMargins(0, 0, 0, 0);

@@ -2,12 +2,14 @@
 // Widget helpers shared by the editor's windows: guarded handlers, the
 // program's pictures and background tile, and the settings dialogs' frame.
 #include <QAbstractButton>
+#include <QColor>
 #include <QPixmap>
 #include <QString>
 #include <functional>
 
 class QDialog;
 class QIcon;
+class QImage;
 class QPushButton;
 class QVBoxLayout;
 class QWidget;
@@ -23,8 +25,21 @@ void VelOnClick(QAbstractButton* button, TForm* form, void (TForm::*handler)()) 
                    [form, handler] { VelGuard([&] { (form->*handler)(); }); });
 }
 
-// The background tile as a palette brush of a widget.
+// The background tile as a palette brush of a widget, with text colours that
+// read on it whatever the desktop theme: the widget's own text and that of
+// the check boxes, labels and group titles inside it. Its edits and buttons
+// keep the theme's colours, which go with the theme's own backgrounds.
 void SetTiledBackground(QWidget* widget, const QPixmap& tile);
+// The same for a bar whose items draw their captions as button text (the menu bar).
+void SetTiledBar(QWidget* bar, const QPixmap& tile);
+// The colour a picture shows on average: what text on it must stand out from.
+QColor AverageColour(const QImage& image);
+// A text colour that reads on the colour: black on light, white on dark.
+QColor TextColourOn(const QColor& background);
+
+// The window comes back where it was when it was last hidden; some window
+// managers would otherwise shift it by their frame at every showing.
+void VelKeepPlace(QWidget* window);
 
 // The icon of a theme name, or the program's own picture where no theme has it.
 QIcon VelIcon(const char* theme, const char* image);

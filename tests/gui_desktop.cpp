@@ -1,0 +1,157 @@
+// The windows as a desktop user meets them: the main window's geometry,
+// dialogs that reopen where they were, the keyboard coming back after a file
+// dialog, the shipped user guide, and the one home-page address.
+#include <QAction>
+#include <QFileDialog>
+#include <QLabel>
+#include <QScreen>
+#include <QTimer>
+#include <set>
+
+#include "editor/ui/vellang.h"
+#include "editor/ui/velmain.h"
+#include "editor/ui/velsearch.h"
+#include "editor/ui/veltune.h"
+#include "support/fakebrowser.h"
+#include "support/velgui.h"
+
+using namespace velgui;
+using testsupport::TFakeBrowsers;
+using testsupport::TScopedPath;
+namespace fs = std::filesystem;
+
+class Desktop : public TVelWindows {};
+
+TEST_F(Desktop, TheMainWindowShowsMaximisedOverANormalGeometryThatFitsTheScreen) {
+  Velmor->ShowAtStart();
+  QApplication::processEvents();
+  EXPECT_TRUE(Velmor->isMaximized());
+  const QRect normal = Velmor->normalGeometry();
+  EXPECT_EQ(normal.size(), QSize(620, 480));
+  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  // Centred as a whole, frame and all: the client area may sit off by the frame.
+  EXPECT_LE(std::abs(normal.center().x() - screen.center().x()), 30);
+  EXPECT_LE(std::abs(normal.center().y() - screen.center().y()), 30);
+
+  Velmor->showNormal();
+  QApplication::processEvents();
+  EXPECT_EQ(Velmor->size(), QSize(620, 480));
+  EXPECT_TRUE(screen.contains(Velmor->frameGeometry()));
+}
+
+TEST_F(Desktop, DialogsReopenWhereTheyWere) {
+  Velmor->show();
+  const std::pair<const char*, QWidget*> dialogs[] = {
+      {"settings", Tunes},
+      {"language", Lang},
+      {"about", Info},
+      {"find", Velmor->FindDialog1},
+      {"replace", Velmor->ReplaceDialog1},
+  };
+  for (const auto& [name, dialog] : dialogs) {
+    dialog->show();
+    QApplication::processEvents();
+    const QPoint moved = dialog->pos() + QPoint(37, 23);
+    dialog->move(moved);
+    QApplication::processEvents();
+    for (int again = 0; again < 2; ++again) {
+      dialog->hide();
+      QApplication::processEvents();
+      dialog->show();
+      QApplication::processEvents();
+      EXPECT_EQ(dialog->pos(), moved) << name << " showing " << again + 2;
+    }
+    dialog->hide();
+  }
+}
+
+// A window manager may hand the keyboard elsewhere when a file dialog closes;
+// the window that opened the dialog is made active again, the memo focused,
+// so that its shortcuts work at once.
+TEST_F(Desktop, TheKeyboardComesBackAfterAFileDialog) {
+  VelDialogsInUse = nullptr;
+  InstallQtVelDialogs(Velmor);
+  Velmor->show();
+  Velmor->activateWindow();
+  Velmor->RichMemo1->setFocus();
+  QApplication::processEvents();
+  ASSERT_EQ(QApplication::activeWindow(), Velmor);
+
+  QWidget elsewhere;
+  elsewhere.resize(50, 50);
+  for (const bool open : {true, false}) {
+    bool seen = false;
+    QTimer::singleShot(0, [&] {
+      auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      seen = dialog != nullptr;
+      elsewhere.show();
+      elsewhere.activateWindow();
+      QApplication::processEvents();
+      if (dialog) dialog->reject();
+    });
+    std::string name;
+    EXPECT_FALSE(open ? VelDialogs().ExecuteOpenDialog(name)
+                      : VelDialogs().ExecuteSaveDialog(name));
+    QApplication::processEvents();
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(QApplication::activeWindow(), Velmor) << (open ? "open" : "save");
+    EXPECT_EQ(QApplication::focusWidget(), Velmor->RichMemo1) << (open ? "open" : "save");
+    elsewhere.hide();
+  }
+  VelDialogsInUse = &Dialogs;
+}
+
+// The guide that the build lays beside the program.
+fs::path ShippedGuide() {
+  const char* build = std::getenv("QUORVAN_BUILD_DIR");
+  return fs::path(build ? build : ".") / "help" / "guide.htm";
+}
+
+TEST_F(Desktop, HelpOpensTheGuideShippedBesideTheProgram) {
+  ASSERT_TRUE(fs::is_regular_file(ShippedGuide())) << ShippedGuide();
+  TFakeBrowsers fake({"xdg-open"});
+  const TScopedPath path(fake.Bin());
+  velglobals::ProgramDir = ShippedGuide().parent_path().parent_path().string() + "/";
+  Velmor->ActionHelp->trigger();
+  const auto args = fake.WaitArgs("xdg-open");
+  ASSERT_TRUE(args.has_value());
+  EXPECT_EQ(*args, std::vector<std::string>{ShippedGuide().string()});
+}
+
+TEST_F(Desktop, TheGuideListsEveryShortcutOfTheMainWindow) {
+  const std::string guide = ReadFile(ShippedGuide());
+  std::set<std::string> listed;
+  const std::string open = "<kbd>", close = "</kbd>";
+  for (std::size_t at = guide.find(open); at != std::string::npos; at = guide.find(open, at)) {
+    at += open.size();
+    listed.insert(guide.substr(at, guide.find(close, at) - at));
+  }
+  std::set<std::string> shortcuts;
+  for (const QAction* a : Velmor->findChildren<QAction*>())
+    if (!a->shortcut().isEmpty())
+      shortcuts.insert(a->shortcut().toString(QKeySequence::PortableText).toStdString());
+  EXPECT_FALSE(shortcuts.empty());
+  EXPECT_EQ(listed, shortcuts);
+  for (const char* point : {"quorvan.ini", ".velmor", "CHR", "BIT", "garbage", "header"})
+    EXPECT_NE(guide.find(point), std::string::npos) << point;
+}
+
+TEST_F(Desktop, TheAboutBoxAndTheInternetCommandShareOneAddress) {
+  EXPECT_EQ(Info->RxLabel3->text().toStdString(), TInfo::HomePage);
+  // The Internet command opens the language's address; every shipped
+  // language file gives the about box's.
+  for (const char* file : {"English.ini", "Russian.ini"}) {
+    std::ifstream in(fs::path(std::getenv("QUORVAN_BUILD_DIR")) / file);
+    std::string line, url;
+    while (std::getline(in, line))
+      if (line.rfind("UrlHome=", 0) == 0) url = line.substr(8);
+    if (!url.empty() && url.back() == '\r') url.pop_back();
+    EXPECT_EQ(url, TInfo::HomePage) << file;
+  }
+  TFakeBrowsers fake({"xdg-open"});
+  const TScopedPath path(fake.Bin());
+  Velmor->ActionInternet->trigger();
+  const auto args = fake.WaitArgs("xdg-open");
+  ASSERT_TRUE(args.has_value());
+  EXPECT_EQ(*args, std::vector<std::string>{TInfo::HomePage});
+}
