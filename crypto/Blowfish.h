@@ -21,6 +21,10 @@ class TQV_blowfish final : public TQV_blockcipherT<TQV_blowfish, 8> {
   // Defined here so that the modes can inline them wherever they are compiled.
   void EncryptBlock(const void* InBlock, void* OutBlock) const noexcept;
   void DecryptBlock(const void* InBlock, void* OutBlock) const noexcept;
+  // N blocks with their rounds interleaved, for CBC decryption.
+  template <int N>
+  void DecryptBlocks(const std::uint8_t* In, std::uint8_t* Out) const noexcept;
+  static constexpr int DecryptLanes = 4;
   // The published cipher on a (left, right) pair, left half first.
   void EncryptWords(std::uint32_t& Left, std::uint32_t& Right) const noexcept;
   std::uint32_t F(std::uint32_t X) const noexcept;
@@ -54,18 +58,25 @@ inline void TQV_blowfish::EncryptBlock(const void* InBlock, void* OutBlock) cons
   StoreBE64(out, (std::uint64_t{l} << 32) | r);
 }
 
-inline void TQV_blowfish::DecryptBlock(const void* InBlock, void* OutBlock) const noexcept {
-  auto in = static_cast<const std::uint8_t*>(InBlock);
-  auto out = static_cast<std::uint8_t*>(OutBlock);
-  const std::uint64_t block = LoadBE64(in);
-  auto l = static_cast<std::uint32_t>(block >> 32) ^ PBox[17],
-       r = static_cast<std::uint32_t>(block);
+template <int N>
+[[gnu::always_inline]] inline void TQV_blowfish::DecryptBlocks(const std::uint8_t* In,
+                                                               std::uint8_t* Out) const noexcept {
+  std::uint32_t l[N], r[N];
+  for (int k = 0; k < N; ++k) {
+    const std::uint64_t block = LoadBE64(In + 8 * k);
+    l[k] = static_cast<std::uint32_t>(block >> 32) ^ PBox[17];
+    r[k] = static_cast<std::uint32_t>(block);
+  }
 #pragma GCC unroll 8
   for (int i = 16; i > 0; i -= 2) {
-    r ^= F(l) ^ PBox[i];
-    l ^= F(r) ^ PBox[i - 1];
+    for (int k = 0; k < N; ++k) r[k] ^= F(l[k]) ^ PBox[i];
+    for (int k = 0; k < N; ++k) l[k] ^= F(r[k]) ^ PBox[i - 1];
   }
-  StoreBE64(out, (std::uint64_t{r ^ PBox[0]} << 32) | l);
+  for (int k = 0; k < N; ++k) StoreBE64(Out + 8 * k, (std::uint64_t{r[k] ^ PBox[0]} << 32) | l[k]);
+}
+
+inline void TQV_blowfish::DecryptBlock(const void* InBlock, void* OutBlock) const noexcept {
+  DecryptBlocks<1>(static_cast<const std::uint8_t*>(InBlock), static_cast<std::uint8_t*>(OutBlock));
 }
 
 }  // namespace QVcrypt

@@ -32,6 +32,12 @@ class TQV_cast128 final : public TQV_blockcipherT<TQV_cast128, 8> {
   [[gnu::always_inline]] inline void DecryptBlock(const void* InBlock,
                                                   void* OutBlock) const noexcept;
 
+  // N blocks with their rounds interleaved, for CBC decryption.
+  template <int N>
+  [[gnu::always_inline]] void DecryptBlocks(const std::uint8_t* In,
+                                            std::uint8_t* Out) const noexcept;
+  static constexpr int DecryptLanes = 4;
+
   std::uint32_t FKm[16];
   std::uint32_t FKr[16];
   std::int32_t FRounds = 0;
@@ -91,6 +97,39 @@ inline void TQV_cast128::DecryptBlock(const void* InBlock, void* OutBlock) const
   L ^= CastShared::F1(R, m[0], r[0]);
   const auto out = static_cast<std::uint8_t*>(OutBlock);
   StoreBE64(out, std::uint64_t{L} << 32 | R);
+}
+
+template <int N>
+inline void TQV_cast128::DecryptBlocks(const std::uint8_t* In, std::uint8_t* Out) const noexcept {
+  std::uint32_t R[N], L[N];
+  for (int k = 0; k < N; ++k) {
+    R[k] = LoadBE32(In + 8 * k);
+    L[k] = LoadBE32(In + 8 * k + 4);
+  }
+  const std::uint32_t* m = FKm;
+  const std::uint32_t* r = FKr;
+  // Round i (from 0) takes F1, F2, F3 in turn and updates R when i is odd.
+  auto round = [&](int i) {
+    std::uint32_t* to = i % 2 ? R : L;
+    const std::uint32_t* from = i % 2 ? L : R;
+    for (int k = 0; k < N; ++k) {
+      switch (i % 3) {
+        case 0:
+          to[k] ^= CastShared::F1(from[k], m[i], r[i]);
+          break;
+        case 1:
+          to[k] ^= CastShared::F2(from[k], m[i], r[i]);
+          break;
+        default:
+          to[k] ^= CastShared::F3(from[k], m[i], r[i]);
+      }
+    }
+  };
+  if (FRounds > 12)
+    for (int i = 15; i >= 12; --i) round(i);
+#pragma GCC unroll 12
+  for (int i = 11; i >= 0; --i) round(i);
+  for (int k = 0; k < N; ++k) StoreBE64(Out + 8 * k, std::uint64_t{L[k]} << 32 | R[k]);
 }
 
 }  // namespace QVcrypt

@@ -71,6 +71,22 @@ class TQV_cast256 final : public TQV_blockcipherT<TQV_cast256, 16> {
     return x;
   }
 
+  // N blocks with their quad-rounds interleaved, for CBC decryption.
+  template <int N>
+  [[gnu::always_inline]] void DecryptBlocks(const std::uint8_t* In,
+                                            std::uint8_t* Out) const noexcept {
+    Words w[N];
+    for (int k = 0; k < N; ++k) w[k] = Load(In + 16 * k);
+#pragma GCC unroll 6
+    for (int i = 11; i >= 6; --i)
+      for (int k = 0; k < N; ++k) Q(w[k], i);
+#pragma GCC unroll 6
+    for (int i = 5; i >= 0; --i)
+      for (int k = 0; k < N; ++k) QBar(w[k], i);
+    for (int k = 0; k < N; ++k) Store(Out + 16 * k, w[k]);
+  }
+  static constexpr int DecryptLanes = 2;
+
   // Word 4i + j holds the subkey of quad-round i, step j.
   std::uint32_t FKr[48];
   std::uint32_t FKm[48];

@@ -64,8 +64,14 @@ class TQV_gost final : public TQV_blockcipherT<TQV_gost, 8> {
   void WipeKey() noexcept;
   void EncryptBlock(const void* InBlock, void* OutBlock) const noexcept;
   void DecryptBlock(const void* InBlock, void* OutBlock) const noexcept;
-  template <int Up, int Down>
-  void Rounds(const void* InBlock, void* OutBlock) const noexcept;
+  template <int Up, int Down, int N = 1>
+  void Rounds(const std::uint8_t* In, std::uint8_t* Out) const noexcept;
+  // N blocks with their rounds interleaved, for CBC decryption.
+  template <int N>
+  void DecryptBlocks(const std::uint8_t* In, std::uint8_t* Out) const noexcept {
+    Rounds<1, 3, N>(In, Out);
+  }
+  static constexpr int DecryptLanes = 4;
 
   std::uint32_t KeyData[8];
 };
@@ -73,36 +79,40 @@ class TQV_gost final : public TQV_blockcipherT<TQV_gost, 8> {
 // Both directions: Up passes of eight rounds with K0..K7, then Down passes
 // with K7..K0; the rounds alternate from the update of N2 onwards, and the
 // halves are not exchanged at the end.
-template <int Up, int Down>
-[[gnu::always_inline]] inline void TQV_gost::Rounds(const void* InBlock,
-                                                    void* OutBlock) const noexcept {
+template <int Up, int Down, int N>
+[[gnu::always_inline]] inline void TQV_gost::Rounds(const std::uint8_t* In,
+                                                    std::uint8_t* Out) const noexcept {
   using GostTables::F;
-  auto in = static_cast<const std::uint8_t*>(InBlock);
-  auto out = static_cast<std::uint8_t*>(OutBlock);
-  std::uint32_t n1 = LoadLE32(in), n2 = LoadLE32(in + 4);
+  std::uint32_t n1[N], n2[N];
+  for (int b = 0; b < N; ++b) {
+    n1[b] = LoadLE32(In + 8 * b);
+    n2[b] = LoadLE32(In + 8 * b + 4);
+  }
   const std::uint32_t* k = KeyData;
   for (int pass = 0; pass < Up; ++pass)
     for (int i = 0; i < 8; i += 2) {
-      n2 ^= F(n1 + k[i]);
-      n1 ^= F(n2 + k[i + 1]);
+      for (int b = 0; b < N; ++b) n2[b] ^= F(n1[b] + k[i]);
+      for (int b = 0; b < N; ++b) n1[b] ^= F(n2[b] + k[i + 1]);
     }
   for (int pass = 0; pass < Down; ++pass)
     for (int i = 7; i > 0; i -= 2) {
-      n2 ^= F(n1 + k[i]);
-      n1 ^= F(n2 + k[i - 1]);
+      for (int b = 0; b < N; ++b) n2[b] ^= F(n1[b] + k[i]);
+      for (int b = 0; b < N; ++b) n1[b] ^= F(n2[b] + k[i - 1]);
     }
-  StoreLE32(out, n2);
-  StoreLE32(out + 4, n1);
+  for (int b = 0; b < N; ++b) {
+    StoreLE32(Out + 8 * b, n2[b]);
+    StoreLE32(Out + 8 * b + 4, n1[b]);
+  }
 }
 
 [[gnu::always_inline]] inline void TQV_gost::EncryptBlock(const void* InBlock,
                                                           void* OutBlock) const noexcept {
-  Rounds<3, 1>(InBlock, OutBlock);
+  Rounds<3, 1>(static_cast<const std::uint8_t*>(InBlock), static_cast<std::uint8_t*>(OutBlock));
 }
 
 [[gnu::always_inline]] inline void TQV_gost::DecryptBlock(const void* InBlock,
                                                           void* OutBlock) const noexcept {
-  Rounds<1, 3>(InBlock, OutBlock);
+  Rounds<1, 3>(static_cast<const std::uint8_t*>(InBlock), static_cast<std::uint8_t*>(OutBlock));
 }
 
 }  // namespace QVcrypt

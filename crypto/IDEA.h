@@ -57,6 +57,10 @@ void InvertKey(const std::uint16_t* EK, std::uint16_t* DK) noexcept;
   StoreBE64(static_cast<std::uint8_t*>(OutBlock), y);
 }
 
+// Eight blocks at once over one schedule: eight lanes of 16-bit words on
+// processors that have them, else one block after the other.
+void Crypt8(const std::uint16_t* K, const std::uint8_t* In, std::uint8_t* Out) noexcept;
+
 }  // namespace IDEA
 
 class TQV_idea final : public TQV_blockcipherT<TQV_idea, 8> {
@@ -78,6 +82,14 @@ class TQV_idea final : public TQV_blockcipherT<TQV_idea, 8> {
   }
   [[gnu::always_inline]] void DecryptBlock(const void* InBlock, void* OutBlock) const noexcept {
     IDEA::Crypt(FDK, InBlock, OutBlock);
+  }
+
+  // Eight blocks side by side, for CBC decryption.
+  static constexpr int DecryptLanes = 8;
+  template <int N>
+  void DecryptBlocks(const std::uint8_t* In, std::uint8_t* Out) const noexcept {
+    static_assert(N == 8);
+    IDEA::Crypt8(FDK, In, Out);
   }
 
   std::uint16_t FEK[52];

@@ -77,6 +77,7 @@ class TQV_misty1 final : public TQV_blockcipherT<TQV_misty1, 8> {
   void EncryptBlock(const void* InBlock, void* OutBlock) const noexcept;
   void DecryptBlock(const void* InBlock, void* OutBlock) const noexcept;
 
+  // Always inlined: as calls, they halve the cipher's speed.
   static std::uint32_t FI(std::uint32_t Input, std::uint32_t Key) noexcept;
   // Hi:Lo ^= FO(InHi:InLo, k); Hi:Lo := FL(Hi:Lo, k); Hi:Lo := FLINV(Hi:Lo, k).
   void FO(std::uint32_t& Hi, std::uint32_t& Lo, std::uint32_t InHi, std::uint32_t InLo,
@@ -84,11 +85,17 @@ class TQV_misty1 final : public TQV_blockcipherT<TQV_misty1, 8> {
   void FL(std::uint32_t& Hi, std::uint32_t& Lo, unsigned k) const noexcept;
   void FLINV(std::uint32_t& Hi, std::uint32_t& Lo, unsigned k) const noexcept;
 
+  // N blocks with their rounds interleaved, for CBC decryption.
+  template <int N>
+  void DecryptBlocks(const std::uint8_t* In, std::uint8_t* Out) const noexcept;
+  static constexpr int DecryptLanes = 4;
+
   // EK[0..31]: the key words, FI's subkeys and their 9/7-bit splits.
   std::uint32_t KeyData[32];
 };
 
-inline std::uint32_t TQV_misty1::FI(std::uint32_t Input, std::uint32_t Key) noexcept {
+[[gnu::always_inline]] inline std::uint32_t TQV_misty1::FI(std::uint32_t Input,
+                                                           std::uint32_t Key) noexcept {
   std::uint32_t d9 = Input >> 7;
   std::uint32_t d7 = Input & 0x7F;
   d9 = MistyTables::S9[d9] ^ d7;
@@ -101,8 +108,9 @@ inline std::uint32_t TQV_misty1::FI(std::uint32_t Input, std::uint32_t Key) noex
 
 // The 32-bit values are kept as their 16-bit halves Hi:Lo throughout, so
 // no round packs and unpacks them.
-inline void TQV_misty1::FO(std::uint32_t& Hi, std::uint32_t& Lo, std::uint32_t InHi,
-                           std::uint32_t InLo, unsigned k) const noexcept {
+[[gnu::always_inline]] inline void TQV_misty1::FO(std::uint32_t& Hi, std::uint32_t& Lo,
+                                                  std::uint32_t InHi, std::uint32_t InLo,
+                                                  unsigned k) const noexcept {
   const std::uint32_t* EK = KeyData;
   std::uint32_t t0 = InHi, t1 = InLo;
   t0 ^= EK[k];
@@ -119,7 +127,8 @@ inline void TQV_misty1::FO(std::uint32_t& Hi, std::uint32_t& Lo, std::uint32_t I
   Lo ^= t0;
 }
 
-inline void TQV_misty1::FL(std::uint32_t& Hi, std::uint32_t& Lo, unsigned k) const noexcept {
+[[gnu::always_inline]] inline void TQV_misty1::FL(std::uint32_t& Hi, std::uint32_t& Lo,
+                                                  unsigned k) const noexcept {
   const std::uint32_t* EK = KeyData;
   if (k % 2 == 0) {
     Lo ^= Hi & EK[k / 2];
@@ -130,7 +139,8 @@ inline void TQV_misty1::FL(std::uint32_t& Hi, std::uint32_t& Lo, unsigned k) con
   }
 }
 
-inline void TQV_misty1::FLINV(std::uint32_t& Hi, std::uint32_t& Lo, unsigned k) const noexcept {
+[[gnu::always_inline]] inline void TQV_misty1::FLINV(std::uint32_t& Hi, std::uint32_t& Lo,
+                                                     unsigned k) const noexcept {
   const std::uint32_t* EK = KeyData;
   if (k % 2 == 0) {
     Hi ^= Lo | EK[(k / 2 + 6) % 8 + 8];
@@ -182,6 +192,35 @@ inline void TQV_misty1::FLINV(std::uint32_t& Hi, std::uint32_t& Lo, unsigned k) 
   StoreLE16(out + 2, static_cast<std::uint16_t>(d0h));
   StoreLE16(out + 4, static_cast<std::uint16_t>(d1l));
   StoreLE16(out + 6, static_cast<std::uint16_t>(d1h));
+}
+
+template <int N>
+[[gnu::always_inline]] inline void TQV_misty1::DecryptBlocks(const std::uint8_t* In,
+                                                             std::uint8_t* Out) const noexcept {
+  std::uint32_t d0h[N], d0l[N], d1h[N], d1l[N];
+  for (int k = 0; k < N; ++k) {
+    const std::uint8_t* in = In + 8 * k;
+    d1h[k] = LoadLE16(in + 2), d1l[k] = LoadLE16(in), d0h[k] = LoadLE16(in + 6),
+    d0l[k] = LoadLE16(in + 4);
+    FLINV(d0h[k], d0l[k], 8);
+    FLINV(d1h[k], d1l[k], 9);
+  }
+#pragma GCC unroll 4
+  for (unsigned i = 8; i > 0; i -= 2) {
+    for (int k = 0; k < N; ++k) FO(d0h[k], d0l[k], d1h[k], d1l[k], i - 1);
+    for (int k = 0; k < N; ++k) FO(d1h[k], d1l[k], d0h[k], d0l[k], i - 2);
+    for (int k = 0; k < N; ++k) {
+      FLINV(d0h[k], d0l[k], i - 2);
+      FLINV(d1h[k], d1l[k], i - 1);
+    }
+  }
+  for (int k = 0; k < N; ++k) {
+    std::uint8_t* out = Out + 8 * k;
+    StoreLE16(out, static_cast<std::uint16_t>(d0l[k]));
+    StoreLE16(out + 2, static_cast<std::uint16_t>(d0h[k]));
+    StoreLE16(out + 4, static_cast<std::uint16_t>(d1l[k]));
+    StoreLE16(out + 6, static_cast<std::uint16_t>(d1h[k]));
+  }
 }
 
 }  // namespace QVcrypt

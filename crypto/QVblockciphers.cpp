@@ -87,19 +87,32 @@ void TQV_blockcipherB<B>::EncryptCBC(const void* InData, void* OutData, std::uin
 }
 
 template <std::uint32_t B>
+void TQV_blockcipherB<B>::DecryptBlocks(const std::uint8_t* In, std::uint8_t* Out,
+                                        std::uint32_t Count) {
+  for (; Count > 0; --Count, In += B, Out += B) DecryptECB(In, Out);
+}
+
+template <std::uint32_t B>
 void TQV_blockcipherB<B>::DecryptCBC(const void* InData, void* OutData, std::uint32_t Size) {
   CheckInitialized();
   auto in = static_cast<const std::uint8_t*>(InData);
   auto out = static_cast<std::uint8_t*>(OutData);
   std::uint8_t* chain = FChainBlock.data();
-  // Scratch blocks hold keystream or plaintext; cleared on the way out.
-  std::uint8_t c[B], p[B];
-  const QVsecure::WipeGuard wipeC(c, 0), wipeP(p, 0);
-  for (std::uint32_t i = Size / B; i > 0; --i, in += B, out += B) {
-    std::memcpy(c, in, B);  // before out, which may be in, is written
-    DecryptECB(c, p);
-    Xor<B>(out, p, chain);
-    std::memcpy(chain, c, B);
+  // The blocks' decryptions do not depend on each other: up to Step of them
+  // at a time, from a copy of their ciphertext, as out may be in.
+  constexpr std::uint32_t Step = 8;
+  std::uint8_t c[Step * B];
+  const QVsecure::WipeGuard wipeC(c, 0);
+  for (std::uint32_t n = Size / B; n > 0;) {
+    const std::uint32_t m = n < Step ? n : Step;
+    std::memcpy(c, in, m * B);
+    DecryptBlocks(c, out, m);
+    Xor<B>(out, out, chain);
+    for (std::uint32_t j = B; j < m * B; ++j) out[j] ^= c[j - B];
+    std::memcpy(chain, c + (m - 1) * B, B);
+    n -= m;
+    in += m * B;
+    out += m * B;
   }
   if (Size % B) Tail(in, out, Size % B);
 }

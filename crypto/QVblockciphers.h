@@ -61,6 +61,10 @@ class TQV_blockcipherB : public TQV_blockcipher {
   void CheckInitialized() const {
     if (!FInitialized) RaiseNotInitialized();
   }
+  // Count whole blocks through DecryptECB, no chaining, for CBC decryption;
+  // In and Out do not overlap. A cipher overrides it to decipher several
+  // blocks at once.
+  virtual void DecryptBlocks(const std::uint8_t* In, std::uint8_t* Out, std::uint32_t Count);
 
   std::array<std::uint8_t, B> FIV;
   std::array<std::uint8_t, B> FChainBlock;

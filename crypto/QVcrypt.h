@@ -1,6 +1,7 @@
 #pragma once
 // First generation of the cipher library: the hash and block-cipher bases,
 // their chaining modes and the module's bit routines.
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -139,6 +140,17 @@ class TQV_blockcipher {
 //   void DecryptBlock(const void* InBlock, void* OutBlock) const noexcept;
 // Its constructor passes the four constants and calls Wipe(); its destructor
 // calls Destroy().
+//
+// CBC decryption has no chain between the block decryptions, so it
+// deciphers several blocks per step. A cipher may provide, for this:
+//   template <int N> void DecryptBlocks(const std::uint8_t* In, std::uint8_t* Out) const noexcept;
+//     // N blocks at once, rounds interleaved; In and Out do not overlap
+//   static constexpr int DecryptLanes;  // the N it is fastest with (default 4)
+// and, to run whole CBC runs itself (for example on special instructions),
+//   std::size_t EncryptCBCBlocks(const std::uint8_t* In, std::uint8_t* Out,
+//                                std::size_t Count, std::uint8_t* Chain) const noexcept;
+//   std::size_t DecryptCBCBlocks(...same...) const noexcept;
+//     // full blocks only; returns how many of Count it did (0 to decline)
 template <class Cipher, int Bytes>
 class TQV_blockcipherT : public TQV_blockcipher {
   static_assert(Bytes == 8 || Bytes == 16);
@@ -183,14 +195,30 @@ class TQV_blockcipherT : public TQV_blockcipher {
     auto out = static_cast<std::uint8_t*>(OutData);
     std::uint8_t* chain = FChainBlock.data();
     std::uint8_t t[BlockLen];
-    const std::int32_t n = Size / static_cast<std::int32_t>(BlockLen);
+    std::int32_t n = Size / static_cast<std::int32_t>(BlockLen);
     const std::int32_t r = Size % static_cast<std::int32_t>(BlockLen);
-    for (std::int32_t i = 0; i < n; ++i, in += BlockLen, out += BlockLen) {
-      for (std::size_t j = 0; j < BlockLen; ++j) t[j] = in[j] ^ chain[j];
-      self().EncryptBlock(t, t);
-      std::memcpy(out, t, BlockLen);
-      std::memcpy(chain, t, BlockLen);
+    if constexpr (requires { self().EncryptCBCBlocks(in, out, std::size_t{}, chain); }) {
+      if (n > 0) {
+        const auto done = self().EncryptCBCBlocks(in, out, static_cast<std::size_t>(n), chain);
+        n -= static_cast<std::int32_t>(done);
+        in += done * BlockLen;
+        out += done * BlockLen;
+      }
     }
+    // The chain runs through 32-bit words: each load of the next block's
+    // input then finds the cipher's store of this block's output whole, with
+    // no stall in store-to-load forwarding on the chain.
+    std::uint32_t c[BlockLen / 4], x[BlockLen / 4];
+    std::memcpy(c, chain, BlockLen);
+    for (std::int32_t i = 0; i < n; ++i, in += BlockLen, out += BlockLen) {
+      std::memcpy(x, in, BlockLen);
+      for (std::size_t j = 0; j < BlockLen / 4; ++j) x[j] ^= c[j];
+      self().EncryptBlock(x, x);
+      std::memcpy(c, x, BlockLen);
+      std::memcpy(out, c, BlockLen);
+    }
+    std::memcpy(chain, c, BlockLen);
+    QVsecure::Fill(x, 0xFF, BlockLen);
     if (r > 0) {
       // A short tail is a stream: XOR with E(chaining block), chain unchanged.
       self().EncryptBlock(chain, t);
@@ -204,20 +232,37 @@ class TQV_blockcipherT : public TQV_blockcipher {
     auto in = static_cast<const std::uint8_t*>(InData);
     auto out = static_cast<std::uint8_t*>(OutData);
     std::uint8_t* chain = FChainBlock.data();
-    std::uint8_t t[BlockLen];
-    const std::int32_t n = Size / static_cast<std::int32_t>(BlockLen);
+    std::size_t n = static_cast<std::size_t>(std::max(Size, 0)) / BlockLen;
     const std::int32_t r = Size % static_cast<std::int32_t>(BlockLen);
-    for (std::int32_t i = 0; i < n; ++i, in += BlockLen, out += BlockLen) {
-      std::memcpy(t, in, BlockLen);  // before out, which may be in, is written
-      self().DecryptBlock(in, out);
+    if constexpr (requires { self().DecryptCBCBlocks(in, out, std::size_t{}, chain); }) {
+      if (n > 0) {
+        const auto done = self().DecryptCBCBlocks(in, out, n, chain);
+        n -= done;
+        in += done * BlockLen;
+        out += done * BlockLen;
+      }
+    }
+    constexpr std::size_t N = Lanes();
+    // The ciphertext of the step, kept because out may be in.
+    std::uint8_t c[N * BlockLen];
+    for (; n >= N; n -= N, in += N * BlockLen, out += N * BlockLen) {
+      std::memcpy(c, in, N * BlockLen);
+      DecryptGroup<N>(c, out);
       for (std::size_t j = 0; j < BlockLen; ++j) out[j] ^= chain[j];
-      std::memcpy(chain, t, BlockLen);
+      for (std::size_t j = BlockLen; j < N * BlockLen; ++j) out[j] ^= c[j - BlockLen];
+      std::memcpy(chain, c + (N - 1) * BlockLen, BlockLen);
+    }
+    for (; n > 0; --n, in += BlockLen, out += BlockLen) {
+      std::memcpy(c, in, BlockLen);
+      self().DecryptBlock(c, out);
+      for (std::size_t j = 0; j < BlockLen; ++j) out[j] ^= chain[j];
+      std::memcpy(chain, c, BlockLen);
     }
     if (r > 0) {
-      self().EncryptBlock(chain, t);
-      for (std::int32_t j = 0; j < r; ++j) out[j] = in[j] ^ t[j];
+      self().EncryptBlock(chain, c);
+      for (std::int32_t j = 0; j < r; ++j) out[j] = in[j] ^ c[j];
     }
-    QVsecure::Fill(t, 0xFF, BlockLen);
+    QVsecure::Fill(c, 0xFF, sizeof c);
   }
 
   void EncryptCFB8(const void* InData, void* OutData, std::int32_t Size) override {
@@ -237,6 +282,23 @@ class TQV_blockcipherT : public TQV_blockcipher {
 
  private:
   Cipher& self() noexcept { return static_cast<Cipher&>(*this); }
+
+  // Blocks per CBC decryption step: the cipher's choice, else 4.
+  static constexpr std::size_t Lanes() noexcept {
+    if constexpr (requires { Cipher::DecryptLanes; })
+      return static_cast<std::size_t>(Cipher::DecryptLanes);
+    else
+      return 4;
+  }
+  template <std::size_t N>
+  [[gnu::always_inline]] void DecryptGroup(const std::uint8_t* In, std::uint8_t* Out) noexcept {
+    if constexpr (requires { self().template DecryptBlocks<static_cast<int>(N)>(In, Out); }) {
+      self().template DecryptBlocks<static_cast<int>(N)>(In, Out);
+    } else {
+      for (std::size_t k = 0; k < N; ++k)
+        self().DecryptBlock(In + k * BlockLen, Out + k * BlockLen);
+    }
+  }
   void CheckInitialized() const {
     if (!FInitialized) RaiseNotInitialized();
   }

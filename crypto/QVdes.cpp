@@ -166,32 +166,49 @@ inline std::uint32_t F(std::uint32_t R, const std::uint32_t* K) noexcept {
          SP.T[5][(v >> 16) & 63] | SP.T[3][(v >> 24) & 63];
 }
 
-// Sixteen rounds on the halves after IP; leaves them as the preoutput R16 L16
-// would enter IP^-1, i.e. ready to be the halves of a following DES.
-template <bool Decrypting>
-inline void Rounds(std::uint32_t& L, std::uint32_t& R, const TQV_desschedule& Schedule) noexcept {
+// Sixteen rounds on the halves after IP, for N blocks side by side; leaves
+// them as the preoutput R16 L16 would enter IP^-1, i.e. ready to be the
+// halves of a following DES.
+template <bool Decrypting, int N>
+[[gnu::always_inline]] inline void Rounds(std::uint32_t* L, std::uint32_t* R,
+                                          const TQV_desschedule& Schedule) noexcept {
   const std::uint32_t* k = Schedule.data();
   for (int i = 0; i < 16; i += 2) {
     const int a = Decrypting ? 15 - i : i;
     const int b = Decrypting ? 14 - i : i + 1;
-    L ^= F(R, k + 2 * a);
-    R ^= F(L, k + 2 * b);
+    for (int j = 0; j < N; ++j) L[j] ^= F(R[j], k + 2 * a);
+    for (int j = 0; j < N; ++j) R[j] ^= F(L[j], k + 2 * b);
   }
-  std::swap(L, R);
+  for (int j = 0; j < N; ++j) std::swap(L[j], R[j]);
 }
 
-// One to three DES passes in a row; the IP^-1/IP pairs between passes cancel.
-template <bool D1, bool D2 = false, bool D3 = false>
-inline void Chain(const void* In, void* Out, const TQV_desschedule& S1,
-                  const TQV_desschedule* S2 = nullptr,
-                  const TQV_desschedule* S3 = nullptr) noexcept {
-  const std::uint64_t x = Apply(IPTables, QVcrypt::LoadBE64(static_cast<const std::uint8_t*>(In)));
-  auto l = static_cast<std::uint32_t>(x >> 32), r = static_cast<std::uint32_t>(x);
-  Rounds<D1>(l, r, S1);
-  if (S2 != nullptr) Rounds<D2>(l, r, *S2);
-  if (S3 != nullptr) Rounds<D3>(l, r, *S3);
-  QVcrypt::StoreBE64(static_cast<std::uint8_t*>(Out),
-                     Apply(FPTables, (static_cast<std::uint64_t>(l) << 32) | r));
+// One to three DES passes in a row over N blocks; the IP^-1/IP pairs
+// between passes cancel.
+template <bool D1, bool D2 = false, bool D3 = false, int N = 1>
+[[gnu::always_inline]] inline void Chain(const void* In, void* Out, const TQV_desschedule& S1,
+                                         const TQV_desschedule* S2 = nullptr,
+                                         const TQV_desschedule* S3 = nullptr) noexcept {
+  std::uint32_t l[N], r[N];
+  for (int j = 0; j < N; ++j) {
+    const std::uint64_t x =
+        Apply(IPTables, QVcrypt::LoadBE64(static_cast<const std::uint8_t*>(In) + 8 * j));
+    l[j] = static_cast<std::uint32_t>(x >> 32);
+    r[j] = static_cast<std::uint32_t>(x);
+  }
+  Rounds<D1, N>(l, r, S1);
+  if (S2 != nullptr) Rounds<D2, N>(l, r, *S2);
+  if (S3 != nullptr) Rounds<D3, N>(l, r, *S3);
+  for (int j = 0; j < N; ++j)
+    QVcrypt::StoreBE64(static_cast<std::uint8_t*>(Out) + 8 * j,
+                       Apply(FPTables, (static_cast<std::uint64_t>(l[j]) << 32) | r[j]));
+}
+
+// Count blocks through Decrypt, four at a time with their rounds interleaved.
+template <class Decrypt4, class Decrypt1>
+inline void InFours(const std::uint8_t* In, std::uint8_t* Out, std::uint32_t Count, Decrypt4 d4,
+                    Decrypt1 d1) noexcept {
+  for (; Count >= 4; Count -= 4, In += 32, Out += 32) d4(In, Out);
+  for (; Count > 0; --Count, In += 8, Out += 8) d1(In, Out);
 }
 
 void LoadKey(TQV_desschedule* Schedules, int Count, const void* Key, std::uint32_t Size) {
@@ -264,6 +281,15 @@ void TQV_des::DecryptECB(const void* InBlock, void* OutBlock) {
   Chain<true>(InBlock, OutBlock, FKeyData);
 }
 
+void TQV_des::DecryptBlocks(const std::uint8_t* In, std::uint8_t* Out, std::uint32_t Count) {
+  InFours(
+      In, Out, Count,
+      [this](const std::uint8_t* i, std::uint8_t* o) {
+        Chain<true, false, false, 4>(i, o, FKeyData);
+      },
+      [this](const std::uint8_t* i, std::uint8_t* o) { Chain<true>(i, o, FKeyData); });
+}
+
 bool TQV_des::KnownAnswerTest() {
   // NBS SP 500-20 variable-plaintext entry and the ECB example of FIPS 81.
   static constexpr std::uint8_t Keys[2][8] = {{0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01},
@@ -304,6 +330,17 @@ void TQV_3des::EncryptECB(const void* InBlock, void* OutBlock) {
 void TQV_3des::DecryptECB(const void* InBlock, void* OutBlock) {
   CheckInitialized();
   Chain<true, false, true>(InBlock, OutBlock, FKeyData[2], &FKeyData[1], &FKeyData[0]);
+}
+
+void TQV_3des::DecryptBlocks(const std::uint8_t* In, std::uint8_t* Out, std::uint32_t Count) {
+  InFours(
+      In, Out, Count,
+      [this](const std::uint8_t* i, std::uint8_t* o) {
+        Chain<true, false, true, 4>(i, o, FKeyData[2], &FKeyData[1], &FKeyData[0]);
+      },
+      [this](const std::uint8_t* i, std::uint8_t* o) {
+        Chain<true, false, true>(i, o, FKeyData[2], &FKeyData[1], &FKeyData[0]);
+      });
 }
 
 bool TQV_3des::KnownAnswerTest() {

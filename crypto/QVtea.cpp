@@ -51,20 +51,43 @@ void TQV_tea::EncryptECB(const void* InBlock, void* OutBlock) {
   std::memcpy(OutBlock, b, 8);
 }
 
+namespace {
+
+// N blocks side by side, so their rounds overlap.
+template <int N>
+[[gnu::always_inline]] inline void DecryptLanes(const std::array<std::uint32_t, 4>& Key,
+                                                const std::uint8_t* In,
+                                                std::uint8_t* Out) noexcept {
+  std::uint32_t y[N], z[N], sum = Delta * 32;
+  for (int j = 0; j < N; ++j) {
+    y[j] = QVcrypt::LoadBE32(In + 8 * j);
+    z[j] = QVcrypt::LoadBE32(In + 8 * j + 4);
+  }
+  const auto [k0, k1, k2, k3] = Key;
+  for (int i = 0; i < 32; ++i) {
+    for (int j = 0; j < N; ++j) z[j] -= Mix(y[j], sum, k2, k3);
+    for (int j = 0; j < N; ++j) y[j] -= Mix(z[j], sum, k0, k1);
+    sum -= Delta;
+  }
+  for (int j = 0; j < N; ++j) {
+    QVcrypt::StoreBE32(Out + 8 * j, y[j]);
+    QVcrypt::StoreBE32(Out + 8 * j + 4, z[j]);
+  }
+}
+
+}  // namespace
+
 void TQV_tea::DecryptECB(const void* InBlock, void* OutBlock) {
   CheckInitialized();
   std::uint8_t b[8];
   std::memcpy(b, InBlock, 8);
-  std::uint32_t y = QVcrypt::LoadBE32(b), z = QVcrypt::LoadBE32(b + 4), sum = Delta * 32;
-  const auto [k0, k1, k2, k3] = FKeyData;
-  for (int i = 0; i < 32; ++i) {
-    z -= Mix(y, sum, k2, k3);
-    y -= Mix(z, sum, k0, k1);
-    sum -= Delta;
-  }
-  QVcrypt::StoreBE32(b, y);
-  QVcrypt::StoreBE32(b + 4, z);
+  DecryptLanes<1>(FKeyData, b, b);
   std::memcpy(OutBlock, b, 8);
+}
+
+void TQV_tea::DecryptBlocks(const std::uint8_t* In, std::uint8_t* Out, std::uint32_t Count) {
+  for (; Count >= 4; Count -= 4, In += 32, Out += 32) DecryptLanes<4>(FKeyData, In, Out);
+  for (; Count > 0; --Count, In += 8, Out += 8) DecryptLanes<1>(FKeyData, In, Out);
 }
 
 bool TQV_tea::KnownAnswerTest() {

@@ -29,6 +29,11 @@ class TQV_rc2 final : public TQV_blockcipherT<TQV_rc2, 8> {
   static void StoreWords(void* Block, std::uint16_t r0, std::uint16_t r1, std::uint16_t r2,
                          std::uint16_t r3) noexcept;
 
+  // N blocks with their rounds interleaved, for CBC decryption.
+  template <int N>
+  void DecryptBlocks(const std::uint8_t* In, std::uint8_t* Out) const noexcept;
+  static constexpr int DecryptLanes = 2;
+
   std::uint16_t KeyData[64];
 };
 
@@ -100,6 +105,40 @@ inline void TQV_rc2::StoreWords(void* Block, std::uint16_t r0, std::uint16_t r1,
   unmash();
   for (int i = 4; i >= 0; --i) unmix(i);
   StoreWords(OutBlock, r0, r1, r2, r3);
+}
+
+template <int N>
+[[gnu::always_inline]] inline void TQV_rc2::DecryptBlocks(const std::uint8_t* In,
+                                                          std::uint8_t* Out) const noexcept {
+  std::uint16_t r0[N], r1[N], r2[N], r3[N];
+  for (int k = 0; k < N; ++k) LoadWords(In + 8 * k, r0[k], r1[k], r2[k], r3[k]);
+  const std::uint16_t* K = KeyData;
+  auto unmix = [&](int i) {
+    for (int k = 0; k < N; ++k) {
+      r3[k] = static_cast<std::uint16_t>(RotateRight16(r3[k], 5) - K[4 * i + 3] - (r2[k] & r1[k]) -
+                                         (~r2[k] & r0[k]));
+      r2[k] = static_cast<std::uint16_t>(RotateRight16(r2[k], 3) - K[4 * i + 2] - (r1[k] & r0[k]) -
+                                         (~r1[k] & r3[k]));
+      r1[k] = static_cast<std::uint16_t>(RotateRight16(r1[k], 2) - K[4 * i + 1] - (r0[k] & r3[k]) -
+                                         (~r0[k] & r2[k]));
+      r0[k] = static_cast<std::uint16_t>(RotateRight16(r0[k], 1) - K[4 * i] - (r3[k] & r2[k]) -
+                                         (~r3[k] & r1[k]));
+    }
+  };
+  auto unmash = [&] {
+    for (int k = 0; k < N; ++k) {
+      r3[k] = static_cast<std::uint16_t>(r3[k] - K[r2[k] & 63]);
+      r2[k] = static_cast<std::uint16_t>(r2[k] - K[r1[k] & 63]);
+      r1[k] = static_cast<std::uint16_t>(r1[k] - K[r0[k] & 63]);
+      r0[k] = static_cast<std::uint16_t>(r0[k] - K[r3[k] & 63]);
+    }
+  };
+  for (int i = 15; i >= 11; --i) unmix(i);
+  unmash();
+  for (int i = 10; i >= 5; --i) unmix(i);
+  unmash();
+  for (int i = 4; i >= 0; --i) unmix(i);
+  for (int k = 0; k < N; ++k) StoreWords(Out + 8 * k, r0[k], r1[k], r2[k], r3[k]);
 }
 
 }  // namespace QVcrypt

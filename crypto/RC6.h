@@ -25,6 +25,11 @@ class TQV_rc6 final : public TQV_blockcipherT<TQV_rc6, 16> {
   void EncryptBlock(const void* InBlock, void* OutBlock) const noexcept;
   void DecryptBlock(const void* InBlock, void* OutBlock) const noexcept;
 
+  // N blocks with their rounds interleaved, for CBC decryption.
+  template <int N>
+  void DecryptBlocks(const std::uint8_t* In, std::uint8_t* Out) const noexcept;
+  static constexpr int DecryptLanes = 2;
+
   std::uint32_t KeyData[2 * Rounds + 4];
 };
 
@@ -78,6 +83,37 @@ inline void TQV_rc6::DecryptBlock(const void* InBlock, void* OutBlock) const noe
   StoreLE32(out + 4, B);
   StoreLE32(out + 8, C);
   StoreLE32(out + 12, D);
+}
+
+template <int N>
+[[gnu::always_inline]] inline void TQV_rc6::DecryptBlocks(const std::uint8_t* In,
+                                                          std::uint8_t* Out) const noexcept {
+  const std::uint32_t* S = KeyData;
+  // Word j of block k in w[j][k].
+  std::uint32_t w[4][N];
+  for (int k = 0; k < N; ++k)
+    for (int j = 0; j < 4; ++j) w[j][k] = LoadLE32(In + 16 * k + 4 * j);
+  for (int k = 0; k < N; ++k) {
+    w[0][k] -= S[2 * Rounds + 2];
+    w[2][k] -= S[2 * Rounds + 3];
+  }
+#pragma GCC unroll 20
+  for (int i = Rounds; i >= 1; --i)
+    for (int k = 0; k < N; ++k) {
+      // The turn of the four words undone, then the two mixes.
+      const std::uint32_t a = w[3][k], b = w[0][k], c = w[1][k], d = w[2][k];
+      const std::uint32_t u = RotateLeft32(d * (2 * d + 1), 5);
+      const std::uint32_t t = RotateLeft32(b * (2 * b + 1), 5);
+      w[0][k] = RotateRight32(a - S[2 * i], u) ^ t;
+      w[1][k] = b;
+      w[2][k] = RotateRight32(c - S[2 * i + 1], t) ^ u;
+      w[3][k] = d;
+    }
+  for (int k = 0; k < N; ++k) {
+    w[1][k] -= S[0];
+    w[3][k] -= S[1];
+    for (int j = 0; j < 4; ++j) StoreLE32(Out + 16 * k + 4 * j, w[j][k]);
+  }
 }
 
 }  // namespace QVcrypt

@@ -2,6 +2,13 @@
 
 #include <array>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define QV_AES_INSTRUCTIONS 1
+#else
+#define QV_AES_INSTRUCTIONS 0
+#endif
+
 namespace QVcrypt {
 namespace {
 
@@ -166,11 +173,12 @@ void TQV_rijndael::WipeKey() noexcept {
   FNumRounds = 0;
 }
 
-void TQV_rijndael::EncryptBlock(const void* InBlock, void* OutBlock) const noexcept {
+namespace {
+
+void PortableEncrypt(const TQV_rijndael::Schedule& rk, int nr, const void* InBlock,
+                     void* OutBlock) noexcept {
   const auto in = static_cast<const std::uint8_t*>(InBlock);
-  const auto rk = FRoundKeys;
   std::uint32_t a0 = Load(in), a1 = Load(in + 4), a2 = Load(in + 8), a3 = Load(in + 12);
-  const int nr = FNumRounds;
   for (int r = 0; r < nr - 1; ++r) {
     const std::uint32_t t0 = a0 ^ rk[r][0], t1 = a1 ^ rk[r][1], t2 = a2 ^ rk[r][2],
                         t3 = a3 ^ rk[r][3];
@@ -189,11 +197,11 @@ void TQV_rijndael::EncryptBlock(const void* InBlock, void* OutBlock) const noexc
   Store(out + 12, Word(S[B0(t3)], S[B1(t0)], S[B2(t1)], S[B3(t2)]) ^ f[3]);
 }
 
-void TQV_rijndael::DecryptBlock(const void* InBlock, void* OutBlock) const noexcept {
+void PortableDecrypt(const TQV_rijndael::Schedule& rk, int nr, const void* InBlock,
+                     void* OutBlock) noexcept {
   const auto in = static_cast<const std::uint8_t*>(InBlock);
-  const auto rk = FInvRoundKeys;
   std::uint32_t a0 = Load(in), a1 = Load(in + 4), a2 = Load(in + 8), a3 = Load(in + 12);
-  for (int r = FNumRounds; r >= 2; --r) {
+  for (int r = nr; r >= 2; --r) {
     const std::uint32_t t0 = a0 ^ rk[r][0], t1 = a1 ^ rk[r][1], t2 = a2 ^ rk[r][2],
                         t3 = a3 ^ rk[r][3];
     a0 = T5[B0(t0)] ^ T6[B1(t3)] ^ T7[B2(t2)] ^ T8[B3(t1)];
@@ -209,6 +217,197 @@ void TQV_rijndael::DecryptBlock(const void* InBlock, void* OutBlock) const noexc
   Store(out + 4, Word(Si[B0(t1)], Si[B1(t0)], Si[B2(t3)], Si[B3(t2)]) ^ f[1]);
   Store(out + 8, Word(Si[B0(t2)], Si[B1(t1)], Si[B2(t0)], Si[B3(t3)]) ^ f[2]);
   Store(out + 12, Word(Si[B0(t3)], Si[B1(t2)], Si[B2(t1)], Si[B3(t0)]) ^ f[3]);
+}
+
+#if QV_AES_INSTRUCTIONS
+// The round keys are kept as little-endian column words, so the first 16
+// bytes of a schedule row are the round key in the order the AES
+// instructions take it; the inverse schedule is already the one of the
+// equivalent inverse cipher that AESDEC expects.
+#define QV_AES [[gnu::target("aes,sse2")]]
+
+QV_AES inline __m128i RoundKey(const TQV_rijndael::Schedule& s, int r) noexcept {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(s[r]));
+}
+QV_AES inline __m128i LoadBlock(const void* p) noexcept {
+  return _mm_loadu_si128(static_cast<const __m128i*>(p));
+}
+QV_AES inline void StoreBlock(void* p, __m128i x) noexcept {
+  _mm_storeu_si128(static_cast<__m128i*>(p), x);
+}
+
+// The round keys for one run; the copy is cleared when the run ends.
+template <int Nr>
+struct AesKeys {
+  __m128i k[Nr + 1];
+  QV_AES explicit AesKeys(const TQV_rijndael::Schedule& s) noexcept {
+    for (int r = 0; r <= Nr; ++r) k[r] = RoundKey(s, r);
+  }
+  AesKeys(const AesKeys&) = delete;
+  AesKeys& operator=(const AesKeys&) = delete;
+  ~AesKeys() { QVsecure::Fill(k, 0, sizeof k); }
+};
+
+template <int Nr>
+QV_AES inline __m128i Encrypt1(const AesKeys<Nr>& e, __m128i x) noexcept {
+  x = _mm_xor_si128(x, e.k[0]);
+  for (int r = 1; r < Nr; ++r) x = _mm_aesenc_si128(x, e.k[r]);
+  return _mm_aesenclast_si128(x, e.k[Nr]);
+}
+
+template <int Nr>
+QV_AES inline __m128i Decrypt1(const AesKeys<Nr>& d, __m128i x) noexcept {
+  x = _mm_xor_si128(x, d.k[Nr]);
+  for (int r = Nr - 1; r > 0; --r) x = _mm_aesdec_si128(x, d.k[r]);
+  return _mm_aesdeclast_si128(x, d.k[0]);
+}
+
+template <int Nr>
+QV_AES void AesEncryptBlock(const TQV_rijndael::Schedule& s, const void* In, void* Out) noexcept {
+  const AesKeys<Nr> e(s);
+  StoreBlock(Out, Encrypt1(e, LoadBlock(In)));
+}
+
+template <int Nr>
+QV_AES void AesDecryptBlock(const TQV_rijndael::Schedule& s, const void* In, void* Out) noexcept {
+  const AesKeys<Nr> d(s);
+  StoreBlock(Out, Decrypt1(d, LoadBlock(In)));
+}
+
+// Encryption is a chain, so its speed is the latency from one block to the
+// next. The last round key is combined beforehand with the next plaintext
+// block and the first round key, so the last round of one block yields the
+// whitened input of the next with no XOR between them.
+template <int Nr>
+QV_AES void AesEncryptCBC(const TQV_rijndael::Schedule& s, const std::uint8_t* In,
+                          std::uint8_t* Out, std::size_t Count, std::uint8_t* Chain) noexcept {
+  const AesKeys<Nr> e(s);
+  __m128i x = _mm_xor_si128(_mm_xor_si128(LoadBlock(In), e.k[0]), LoadBlock(Chain));
+  for (; Count > 1; --Count, In += 16, Out += 16) {
+    for (int r = 1; r < Nr; ++r) x = _mm_aesenc_si128(x, e.k[r]);
+    const __m128i next = _mm_xor_si128(LoadBlock(In + 16), e.k[0]);
+    x = _mm_aesenclast_si128(x, _mm_xor_si128(e.k[Nr], next));
+    StoreBlock(Out, _mm_xor_si128(x, next));
+  }
+  for (int r = 1; r < Nr; ++r) x = _mm_aesenc_si128(x, e.k[r]);
+  x = _mm_aesenclast_si128(x, e.k[Nr]);
+  StoreBlock(Out, x);
+  StoreBlock(Chain, x);
+}
+
+// Decryption has no chain between the block decryptions: eight blocks in
+// flight keep the AES unit busy. Every ciphertext of a step is read before
+// any plaintext is written, so In may be Out.
+template <int Nr>
+QV_AES void AesDecryptCBC(const TQV_rijndael::Schedule& s, const std::uint8_t* In,
+                          std::uint8_t* Out, std::size_t Count, std::uint8_t* Chain) noexcept {
+  constexpr int W = 8;
+  const AesKeys<Nr> d(s);
+  __m128i chain = LoadBlock(Chain);
+  for (; Count >= W; Count -= W, In += 16 * W, Out += 16 * W) {
+    __m128i c[W], x[W];
+    for (int j = 0; j < W; ++j) {
+      c[j] = LoadBlock(In + 16 * j);
+      x[j] = _mm_xor_si128(c[j], d.k[Nr]);
+    }
+    for (int r = Nr - 1; r > 0; --r)
+      for (int j = 0; j < W; ++j) x[j] = _mm_aesdec_si128(x[j], d.k[r]);
+    for (int j = 0; j < W; ++j) x[j] = _mm_aesdeclast_si128(x[j], d.k[0]);
+    StoreBlock(Out, _mm_xor_si128(x[0], chain));
+    for (int j = 1; j < W; ++j) StoreBlock(Out + 16 * j, _mm_xor_si128(x[j], c[j - 1]));
+    chain = c[W - 1];
+  }
+  for (; Count > 0; --Count, In += 16, Out += 16) {
+    const __m128i c = LoadBlock(In);
+    StoreBlock(Out, _mm_xor_si128(Decrypt1(d, c), chain));
+    chain = c;
+  }
+  StoreBlock(Chain, chain);
+}
+
+// Calls F<10>, F<12> or F<14> for the round count.
+#define QV_BY_ROUNDS(nr, call) \
+  switch (nr) {                \
+    case 10:                   \
+      call(10);                \
+      break;                   \
+    case 12:                   \
+      call(12);                \
+      break;                   \
+    default:                   \
+      call(14);                \
+      break;                   \
+  }
+#endif
+
+}  // namespace
+
+bool TQV_rijndael::ProcessorHasAesInstructions() noexcept {
+#if QV_AES_INSTRUCTIONS
+  static const bool has = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("aes") && __builtin_cpu_supports("sse2");
+  }();
+  return has;
+#else
+  return false;
+#endif
+}
+
+void TQV_rijndael::UseAesInstructions(bool Use) noexcept {
+  FAesInstructions = Use && ProcessorHasAesInstructions();
+}
+
+void TQV_rijndael::EncryptBlock(const void* InBlock, void* OutBlock) const noexcept {
+#if QV_AES_INSTRUCTIONS
+  if (FAesInstructions) {
+#define QV_CALL(n) AesEncryptBlock<n>(FRoundKeys, InBlock, OutBlock)
+    QV_BY_ROUNDS(FNumRounds, QV_CALL)
+#undef QV_CALL
+    return;
+  }
+#endif
+  PortableEncrypt(FRoundKeys, FNumRounds, InBlock, OutBlock);
+}
+
+void TQV_rijndael::DecryptBlock(const void* InBlock, void* OutBlock) const noexcept {
+#if QV_AES_INSTRUCTIONS
+  if (FAesInstructions) {
+#define QV_CALL(n) AesDecryptBlock<n>(FInvRoundKeys, InBlock, OutBlock)
+    QV_BY_ROUNDS(FNumRounds, QV_CALL)
+#undef QV_CALL
+    return;
+  }
+#endif
+  PortableDecrypt(FInvRoundKeys, FNumRounds, InBlock, OutBlock);
+}
+
+std::size_t TQV_rijndael::EncryptCBCBlocks(const std::uint8_t* In, std::uint8_t* Out,
+                                           std::size_t Count, std::uint8_t* Chain) const noexcept {
+#if QV_AES_INSTRUCTIONS
+  if (FAesInstructions) {
+#define QV_CALL(n) AesEncryptCBC<n>(FRoundKeys, In, Out, Count, Chain)
+    QV_BY_ROUNDS(FNumRounds, QV_CALL)
+#undef QV_CALL
+    return Count;
+  }
+#endif
+  (void)In, (void)Out, (void)Count, (void)Chain;
+  return 0;
+}
+
+std::size_t TQV_rijndael::DecryptCBCBlocks(const std::uint8_t* In, std::uint8_t* Out,
+                                           std::size_t Count, std::uint8_t* Chain) const noexcept {
+#if QV_AES_INSTRUCTIONS
+  if (FAesInstructions) {
+#define QV_CALL(n) AesDecryptCBC<n>(FInvRoundKeys, In, Out, Count, Chain)
+    QV_BY_ROUNDS(FNumRounds, QV_CALL)
+#undef QV_CALL
+    return Count;
+  }
+#endif
+  (void)In, (void)Out, (void)Count, (void)Chain;
+  return 0;
 }
 
 }  // namespace QVcrypt

@@ -1,6 +1,7 @@
 #pragma once
 // Rijndael with a 128-bit block (AES): keys of 8 to 256 bits, zero-extended
 // to 128, 192 or 256 bits.
+#include <cstddef>
 #include <cstdint>
 
 #include "crypto/QVcrypt.h"
@@ -15,6 +16,13 @@ class TQV_rijndael final : public TQV_blockcipherT<TQV_rijndael, 16> {
   TQV_rijndael() : Base("Rijndael", 9, 128, 256) { Wipe(); }
   ~TQV_rijndael() override { Destroy(); }
 
+  // Whether the processor's AES instructions do the rounds. They are used
+  // wherever the processor has them; false forces the portable tables (the
+  // same bytes, for tests and comparisons), true returns to the default.
+  bool AesInstructions() const noexcept { return FAesInstructions; }
+  void UseAesInstructions(bool Use) noexcept;
+  static bool ProcessorHasAesInstructions() noexcept;
+
   // 10, 12 or 14 once keyed; 0 after Wipe.
   std::int32_t NumRounds() const noexcept { return FNumRounds; }
 
@@ -28,7 +36,13 @@ class TQV_rijndael final : public TQV_blockcipherT<TQV_rijndael, 16> {
   void WipeKey() noexcept;
   void EncryptBlock(const void* InBlock, void* OutBlock) const noexcept;
   void DecryptBlock(const void* InBlock, void* OutBlock) const noexcept;
+  // Whole CBC runs on the AES instructions; 0 (none done) without them.
+  std::size_t EncryptCBCBlocks(const std::uint8_t* In, std::uint8_t* Out, std::size_t Count,
+                               std::uint8_t* Chain) const noexcept;
+  std::size_t DecryptCBCBlocks(const std::uint8_t* In, std::uint8_t* Out, std::size_t Count,
+                               std::uint8_t* Chain) const noexcept;
 
+  bool FAesInstructions = ProcessorHasAesInstructions();
   std::int32_t FNumRounds = 0;
   Schedule FRoundKeys;
   Schedule FInvRoundKeys;

@@ -161,50 +161,120 @@ void TQV_twofish::WipeKey() noexcept {
   QVsecure::Fill(FSubKeys.data(), 0xFF, sizeof FSubKeys);
 }
 
+namespace {
+
+// The rounds on N blocks side by side: word j of block k in x[j][k], the
+// input whitening already applied; the output whitening is left to the caller.
+template <int N>
+[[gnu::always_inline]] inline void EncryptRounds(const std::uint32_t* s, const std::uint32_t* key,
+                                                 std::uint32_t (&x)[4][N]) noexcept {
+  auto& [a, b, c, d] = x;
+#pragma GCC unroll 8
+  for (int r = 0; r < 16; r += 2) {
+    for (int k = 0; k < N; ++k) {
+      std::uint32_t t0 = G(s, a[k]), t1 = G(s, std::rotl(b[k], 8));
+      d[k] = std::rotl(d[k], 1);
+      c[k] = std::rotr(c[k] ^ (t0 + t1 + key[2 * r + 8]), 1);
+      d[k] ^= t0 + 2 * t1 + key[2 * r + 9];
+    }
+    for (int k = 0; k < N; ++k) {
+      const std::uint32_t t0 = G(s, c[k]), t1 = G(s, std::rotl(d[k], 8));
+      b[k] = std::rotl(b[k], 1);
+      a[k] = std::rotr(a[k] ^ (t0 + t1 + key[2 * r + 10]), 1);
+      b[k] ^= t0 + 2 * t1 + key[2 * r + 11];
+    }
+  }
+}
+
+// The inverse rounds; x holds (c, d, a, b) after the output whitening.
+template <int N>
+[[gnu::always_inline]] inline void DecryptRounds(const std::uint32_t* s, const std::uint32_t* key,
+                                                 std::uint32_t (&x)[4][N]) noexcept {
+  auto& [c, d, a, b] = x;
+#pragma GCC unroll 8
+  for (int r = 14; r >= 0; r -= 2) {
+    for (int k = 0; k < N; ++k) {
+      const std::uint32_t t0 = G(s, c[k]), t1 = G(s, std::rotl(d[k], 8));
+      a[k] = std::rotl(a[k], 1) ^ (t0 + t1 + key[2 * r + 10]);
+      b[k] = std::rotr(b[k] ^ (t0 + 2 * t1 + key[2 * r + 11]), 1);
+    }
+    for (int k = 0; k < N; ++k) {
+      const std::uint32_t t0 = G(s, a[k]), t1 = G(s, std::rotl(b[k], 8));
+      c[k] = std::rotl(c[k], 1) ^ (t0 + t1 + key[2 * r + 8]);
+      d[k] = std::rotr(d[k] ^ (t0 + 2 * t1 + key[2 * r + 9]), 1);
+    }
+  }
+}
+
+// N blocks from In to Out; the output is (a, b, c, d) = x[2], x[3], x[0], x[1].
+template <int N>
+[[gnu::always_inline]] inline void Decrypt(const std::uint32_t* s, const std::uint32_t* key,
+                                           const std::uint8_t* In, std::uint32_t (&x)[4][N]) {
+  for (int k = 0; k < N; ++k)
+    for (int j = 0; j < 4; ++j) x[j][k] = Load(In + 16 * k + 4 * j) ^ key[4 + j];
+  DecryptRounds<N>(s, key, x);
+}
+
+}  // namespace
+
 void TQV_twofish::EncryptBlock(const void* InBlock, void* OutBlock) const noexcept {
   const auto in = static_cast<const std::uint8_t*>(InBlock);
-  const std::uint32_t* s = FSBox.data();
   const std::uint32_t* key = FSubKeys.data();
-  std::uint32_t a = Load(in) ^ key[0], b = Load(in + 4) ^ key[1];
-  std::uint32_t c = Load(in + 8) ^ key[2], d = Load(in + 12) ^ key[3];
-  for (int r = 0; r < 16; r += 2) {
-    std::uint32_t t0 = G(s, a), t1 = G(s, std::rotl(b, 8));
-    d = std::rotl(d, 1);
-    c = std::rotr(c ^ (t0 + t1 + key[2 * r + 8]), 1);
-    d ^= t0 + 2 * t1 + key[2 * r + 9];
-    t0 = G(s, c);
-    t1 = G(s, std::rotl(d, 8));
-    b = std::rotl(b, 1);
-    a = std::rotr(a ^ (t0 + t1 + key[2 * r + 10]), 1);
-    b ^= t0 + 2 * t1 + key[2 * r + 11];
-  }
+  std::uint32_t x[4][1];
+  for (int j = 0; j < 4; ++j) x[j][0] = Load(in + 4 * j) ^ key[j];
+  EncryptRounds<1>(FSBox.data(), key, x);
   const auto out = static_cast<std::uint8_t*>(OutBlock);
-  Store(out, c ^ key[4]);
-  Store(out + 4, d ^ key[5]);
-  Store(out + 8, a ^ key[6]);
-  Store(out + 12, b ^ key[7]);
+  for (int j = 0; j < 4; ++j) Store(out + 4 * j, x[(j + 2) % 4][0] ^ key[4 + j]);
 }
 
 void TQV_twofish::DecryptBlock(const void* InBlock, void* OutBlock) const noexcept {
-  const auto in = static_cast<const std::uint8_t*>(InBlock);
+  const std::uint32_t* key = FSubKeys.data();
+  std::uint32_t x[4][1];
+  Decrypt<1>(FSBox.data(), key, static_cast<const std::uint8_t*>(InBlock), x);
+  const auto out = static_cast<std::uint8_t*>(OutBlock);
+  for (int j = 0; j < 4; ++j) Store(out + 4 * j, x[(j + 2) % 4][0] ^ key[j]);
+}
+
+std::size_t TQV_twofish::EncryptCBCBlocks(const std::uint8_t* In, std::uint8_t* Out,
+                                          std::size_t Count, std::uint8_t* Chain) const noexcept {
   const std::uint32_t* s = FSBox.data();
   const std::uint32_t* key = FSubKeys.data();
-  std::uint32_t c = Load(in) ^ key[4], d = Load(in + 4) ^ key[5];
-  std::uint32_t a = Load(in + 8) ^ key[6], b = Load(in + 12) ^ key[7];
-  for (int r = 14; r >= 0; r -= 2) {
-    std::uint32_t t0 = G(s, c), t1 = G(s, std::rotl(d, 8));
-    a = std::rotl(a, 1) ^ (t0 + t1 + key[2 * r + 10]);
-    b = std::rotr(b ^ (t0 + 2 * t1 + key[2 * r + 11]), 1);
-    t0 = G(s, a);
-    t1 = G(s, std::rotl(b, 8));
-    c = std::rotl(c, 1) ^ (t0 + t1 + key[2 * r + 8]);
-    d = std::rotr(d ^ (t0 + 2 * t1 + key[2 * r + 9]), 1);
+  std::uint32_t chain[4];
+  for (int j = 0; j < 4; ++j) chain[j] = Load(Chain + 4 * j);
+  for (std::size_t i = 0; i < Count; ++i, In += 16, Out += 16) {
+    std::uint32_t x[4][1];
+    for (int j = 0; j < 4; ++j) x[j][0] = Load(In + 4 * j) ^ chain[j] ^ key[j];
+    EncryptRounds<1>(s, key, x);
+    for (int j = 0; j < 4; ++j) {
+      chain[j] = x[(j + 2) % 4][0] ^ key[4 + j];
+      Store(Out + 4 * j, chain[j]);
+    }
   }
-  const auto out = static_cast<std::uint8_t*>(OutBlock);
-  Store(out, a ^ key[0]);
-  Store(out + 4, b ^ key[1]);
-  Store(out + 8, c ^ key[2]);
-  Store(out + 12, d ^ key[3]);
+  for (int j = 0; j < 4; ++j) Store(Chain + 4 * j, chain[j]);
+  return Count;
+}
+
+std::size_t TQV_twofish::DecryptCBCBlocks(const std::uint8_t* In, std::uint8_t* Out,
+                                          std::size_t Count, std::uint8_t* Chain) const noexcept {
+  constexpr int N = 2;
+  const std::uint32_t* s = FSBox.data();
+  const std::uint32_t* key = FSubKeys.data();
+  std::uint32_t chain[4];
+  for (int j = 0; j < 4; ++j) chain[j] = Load(Chain + 4 * j);
+  const std::size_t done = Count - Count % N;
+  for (std::size_t i = 0; i < done; i += N, In += 16 * N, Out += 16 * N) {
+    std::uint32_t x[4][N], c[N][4];
+    // Every ciphertext word of the step is read before Out, which may be In, is written.
+    for (int k = 0; k < N; ++k)
+      for (int j = 0; j < 4; ++j) c[k][j] = Load(In + 16 * k + 4 * j);
+    Decrypt<N>(s, key, In, x);
+    for (int k = 0; k < N; ++k)
+      for (int j = 0; j < 4; ++j)
+        Store(Out + 16 * k + 4 * j, x[(j + 2) % 4][k] ^ key[j] ^ (k == 0 ? chain[j] : c[k - 1][j]));
+    for (int j = 0; j < 4; ++j) chain[j] = c[N - 1][j];
+  }
+  for (int j = 0; j < 4; ++j) Store(Chain + 4 * j, chain[j]);
+  return done;
 }
 
 }  // namespace QVcrypt

@@ -2,6 +2,7 @@
 // Twofish: 128-bit block, 16 rounds, keys of 8 to 256 bits zero-extended to
 // 128, 192 or 256 bits.
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "crypto/QVcrypt.h"
@@ -32,6 +33,12 @@ class TQV_twofish final : public TQV_blockcipherT<TQV_twofish, 16> {
   void WipeKey() noexcept;
   void EncryptBlock(const void* InBlock, void* OutBlock) const noexcept;
   void DecryptBlock(const void* InBlock, void* OutBlock) const noexcept;
+  // CBC runs with the chain held in registers (all Count blocks), and
+  // blocks deciphered two at a time (more run out of registers).
+  std::size_t EncryptCBCBlocks(const std::uint8_t* In, std::uint8_t* Out, std::size_t Count,
+                               std::uint8_t* Chain) const noexcept;
+  std::size_t DecryptCBCBlocks(const std::uint8_t* In, std::uint8_t* Out, std::size_t Count,
+                               std::uint8_t* Chain) const noexcept;
 
   std::int32_t FKeyLen = 0;
   std::array<std::uint32_t, 40> FSubKeys;

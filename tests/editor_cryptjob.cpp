@@ -476,4 +476,31 @@ TEST_F(Job, PassNamesFollowTheChain) {
   EXPECT_STREQ(PassName(16), "");
 }
 
+// The document buffer is not zero-filled before the file is read into it, so
+// a file that comes up short must leave nothing of that buffer behind: the
+// file shrinks under the open (between two blocks), the open fails, and the
+// memo's text and the job's buffer hold no byte that was never read.
+TEST_F(Job, AFileThatShrinksDuringTheOpenChangesNothing) {
+  struct ShrinkingHost : RecorderHost {
+    std::string Path;
+    void SetProgressPosition(std::int64_t p) override {
+      RecorderHost::SetProgressPosition(p);
+      if (p > 0) {
+        ASSERT_EQ(truncate(Path.c_str(), 40000), 0);
+      }
+    }
+  };
+  ShrinkingHost shrinking;
+  shrinking.Only({});
+  shrinking.Path = dir / "doc";
+  WriteAll(shrinking.Path, std::string(100000, 'x'));
+  std::string text = "memo";
+  TVelCryptJob job(shrinking);
+  EXPECT_FALSE(job.LoadFile(shrinking.Path, text));
+  EXPECT_EQ(text, "memo");
+  EXPECT_TRUE(g::CryptText.empty());
+  ASSERT_EQ(shrinking.Messages.size(), 1u);
+  EXPECT_TRUE(StartsWith(shrinking.Messages[0], UnableText(shrinking.Path)));
+}
+
 }  // namespace

@@ -76,6 +76,29 @@ void Release(std::string& s) noexcept {
   std::string().swap(s);
 }
 
+// Makes s Size bytes long and has Fill(data) write all of them; when Fill
+// answers false, s is left empty, so no byte it did not write is ever seen.
+// Where the library allows, the bytes are not zero-filled first.
+template <class Filler>
+void OverwriteWith(std::string& s, std::size_t Size, Filler Fill) {
+#if defined(__cpp_lib_string_resize_and_overwrite)
+  // Fill must not throw out of the operation; its exception is carried past.
+  std::exception_ptr failure;
+  s.resize_and_overwrite(Size, [&](char* p, std::size_t) noexcept -> std::size_t {
+    try {
+      return Fill(p) ? Size : 0;
+    } catch (...) {
+      failure = std::current_exception();
+      return 0;
+    }
+  });
+  if (failure) std::rethrow_exception(failure);
+#else
+  s.resize(Size);
+  if (!Fill(s.data())) s.clear();
+#endif
+}
+
 void WipeScratch() noexcept {
   QVsecure::Fill(g::CryptBuf.data(), 0, g::CryptBuf.size());
   QVsecure::Fill(g::CryptOut.data(), 0, g::CryptOut.size());
@@ -243,14 +266,17 @@ bool TVelCryptJob::LoadFile(const std::string& Name, std::string& Bytes) {
     std::string& text = g::CryptText;
     Release(text);
     const auto size = static_cast<std::size_t>(file.Size());
-    text.resize(size);
     FHost.SetStatusText("Load...");
     FHost.SetProgressMax(static_cast<std::int64_t>(size));
-    for (std::size_t i = 0; i < size; i += TransferBlock) {
-      Progress(static_cast<std::int64_t>(i));
-      if (!file.Read(text.data() + i, std::min(TransferBlock, size - i), reason)) return false;
-    }
-    if (!file.Close(reason)) return false;
+    bool complete = false;
+    OverwriteWith(text, size, [&](char* p) {
+      for (std::size_t i = 0; i < size; i += TransferBlock) {
+        Progress(static_cast<std::int64_t>(i));
+        if (!file.Read(p + i, std::min(TransferBlock, size - i), reason)) return false;
+      }
+      return complete = true;
+    });
+    if (!complete || !file.Close(reason)) return false;
     RunChain(false);
     Release(Bytes);
     Bytes = std::move(text);
