@@ -131,7 +131,9 @@ void Save(benchmark::State& state, TKind kind, bool floor) {
     } else {
       const std::string out = memo.Bytes();
       size = out.size();
+      state.PauseTiming();  // the check is no part of the save
       if (out != bytes) state.SkipWithError("the memo did not give back its bytes");
+      state.ResumeTiming();
     }
     peak = std::max(peak, StatusKb("VmHWM") - base);
   }

@@ -23,6 +23,7 @@
 #include "editor/core/velkeys.h"
 #include "editor/ui/velmain.h"
 #include "editor/ui/veltune.h"
+#include "support/hex.h"
 #include "support/velgui.h"
 
 using namespace velgui;
@@ -304,6 +305,26 @@ INSTANTIATE_TEST_SUITE_P(Documents, MemoActions, ::testing::ValuesIn(Documents),
                          });
 
 class Memo : public TVelWindows {};
+
+TEST_F(Memo, EveryKindOfCharacterComesBackAtEveryPlaceInLongText) {
+  // Long text goes out several units at a time; what needs a look of its own
+  // may stand in any lane, and a byte that is no UTF-8 anywhere, or a
+  // reserved character of the document, changes the whole road.
+  const char* pieces[] = {"\r",           "\r\n",         "\n",           "\xE2\x80\xA9",
+                          "\xEF\xB7\x90", "\xEF\xB7\x91", "\xEF\x9C\x8D", "\xF0\x9F\x98\x80",
+                          "\xC3\xA9",     "\xE2\x82\xAC", "\x80",         "\xFF",
+                          "\xED\xA0\x80"};
+  TVelMemo* memo = Velmor->RichMemo1;
+  for (const char* piece : pieces)
+    for (std::size_t before = 0; before < 18; ++before) {
+      const std::string bytes = std::string(before, 'a') + piece + std::string(17 - before, 'b') +
+                                "\xD0\xBA" + piece + std::string(before, 'c');
+      memo->SetBytes(bytes);
+      ASSERT_EQ(memo->Bytes(), bytes) << testsupport::ToHex(bytes.data(), bytes.size());
+      memo->selectAll();
+      ASSERT_EQ(memo->SelectedBytes(), bytes) << testsupport::ToHex(bytes.data(), bytes.size());
+    }
+}
 
 TEST_F(Memo, TextFromOtherProgramsComesInAsItsUtf8) {
   TVelMemo* memo = Velmor->RichMemo1;

@@ -29,12 +29,18 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QStringDecoder>
+#include <QStringEncoder>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
+#include <stdexcept>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -147,7 +153,10 @@ const char* const TVelMemo::BytesMimeType = "application/x-quorvan-bytes";
 
 QString TVelMemo::Decoded(const std::string& bytes) { return DecodeBytes(bytes, nullptr); }
 
-std::string TVelMemo::Encoded(QStringView text) {
+namespace {
+
+// Every unit of the memo's text as its bytes, placeholders included.
+std::string EncodeUnits(QStringView text) {
   const char16_t* s = text.utf16();
   const std::size_t n = static_cast<std::size_t>(text.size());
   // Four units at a time while they are ASCII: most text is.
@@ -215,6 +224,113 @@ std::string TVelMemo::Encoded(QStringView text) {
     }
   };
   each(0, n);
+  return out;
+}
+
+#if defined(__SSE2__)
+// Eight units at once: masks (two bits a unit) of those that are ASCII, of
+// those below U+0800, and of those that need a look of their own
+// (surrogates, U+2029 and the reserved range), the latter apart.
+struct TLook8 {
+  unsigned Ascii, Below800, Surrogates, Marks;
+};
+
+inline unsigned Ones32(std::uint32_t x) {
+  // Without relying on a popcount instruction, which plain x86-64 lacks.
+  x = x - ((x >> 1) & 0x55555555u);
+  x = (x & 0x33333333u) + ((x >> 2) & 0x33333333u);
+  x = (x + (x >> 4)) & 0x0F0F0F0Fu;
+  return (x * 0x01010101u) >> 24;
+}
+
+inline TLook8 Look8(const char16_t* p) {
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const auto masked = [&v](int mask, int value) {
+    return _mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(v, _mm_set1_epi16(short(mask))),
+                                             _mm_set1_epi16(short(value))));
+  };
+  const int separators = _mm_movemask_epi8(_mm_cmpeq_epi16(v, _mm_set1_epi16(0x2029)));
+  return {unsigned(masked(0xFF80, 0)), unsigned(masked(0xF800, 0)),
+          unsigned(masked(0xF800, 0xD800)), unsigned(masked(0xFF00, 0xF700) | separators)};
+}
+#endif
+
+}  // namespace
+
+std::string TVelMemo::Encoded(QString text) {
+  // Text without bytes that are no UTF-8 and without unpaired surrogates
+  // goes through Qt's own encoder, which is several times faster than a unit
+  // loop: the placeholders it has are first put back, in place, as the
+  // characters they stand for, and the block separators as line feeds.
+  const auto* s = reinterpret_cast<const char16_t*>(text.utf16());
+  const std::size_t n = static_cast<std::size_t>(text.size());
+  std::size_t size = n, bytes = 0, highs = 0, lows = 0, pairs = 0;
+  const auto count = [&](std::size_t i) {
+    const std::uint32_t u = s[i];
+    const std::uint32_t next = i + 1 < n ? s[i + 1] : 0;
+    const std::uint32_t high = u - 0xD800u < 0x400u, low = u - 0xDC00u < 0x400u;
+    const std::uint32_t pair = high & std::uint32_t(next - 0xDC00u < 0x400u);
+    const std::uint32_t one = std::uint32_t(u == 0x2029) | std::uint32_t(u == CrMark);
+    size += std::uint32_t(u >= 0x80) + std::uint32_t(u >= 0x800) - 2 * (one | pair);
+    bytes += u - 0xF780u <= 0x7Fu;
+    highs += high;
+    lows += low;
+    pairs += pair;
+  };
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  for (; i + 8 <= n; i += 8) {
+    const TLook8 l = Look8(s + i);
+    if (l.Surrogates != 0) {
+      for (std::size_t k = i; k < i + 8; ++k) count(k);
+      if (bytes != 0) return EncodeUnits(text);
+      continue;
+    }
+    size += Ones32((~l.Ascii & 0xFFFFu) | (~l.Below800 & 0xFFFFu) << 16) / 2;
+    // Counted as three bytes each above: a separator and a CR are one, a
+    // byte that is no UTF-8 sends the text the slow way.
+    for (unsigned m = l.Marks; m != 0; m &= m - 1, m &= m - 1) {
+      const char16_t u = s[i + std::countr_zero(m) / 2];
+      if (u == 0x2029 || u == CrMark)
+        size -= 2;
+      else if (u - 0xF780u <= 0x7Fu)
+        return EncodeUnits(text);
+    }
+  }
+#endif
+  for (; i < n; ++i) count(i);
+  if (bytes != 0 || highs != pairs || lows != pairs) return EncodeUnits(text);
+
+  char16_t* w = reinterpret_cast<char16_t*>(text.data());
+  const auto restore = [w](std::size_t k) {
+    const char16_t u = w[k];
+    if (u == 0x2029)
+      w[k] = u'\n';
+    else if (u == CrMark)
+      w[k] = u'\r';
+    else if (u == ParagraphMark)
+      w[k] = 0x2029;
+    else if (u == Fdd0Mark)
+      w[k] = 0xFDD0;
+    else if (u == Fdd1Mark)
+      w[k] = 0xFDD1;
+  };
+  i = 0;
+#if defined(__SSE2__)
+  for (; i + 8 <= n; i += 8)
+    for (unsigned m = Look8(w + i).Marks; m != 0; m &= m - 1, m &= m - 1)
+      restore(i + std::countr_zero(m) / 2);
+#endif
+  for (; i < n; ++i) restore(i);
+
+  // Well-formed UTF-16 has one UTF-8 length: the one counted above. The
+  // slack keeps any wide store of the encoder inside the buffer.
+  constexpr std::size_t Slack = 64;
+  std::string out(size + Slack, '\0');
+  QStringEncoder encoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+  const char* end = encoder.appendToBuffer(out.data(), QStringView(w, text.size()));
+  if (end != out.data() + size) throw std::runtime_error("the text could not be encoded");
+  out.resize(size);
   return out;
 }
 

@@ -26,7 +26,7 @@ class TVelMemo : public QPlainTextEdit {
 
   // The memo's own text for these bytes, and the bytes of such a text.
   static QString Decoded(const std::string& bytes);
-  static std::string Encoded(QStringView text);
+  static std::string Encoded(QString text);
 
   // Caret and selection counted in Unicode characters, from 0.
   int CaretColumn() const;
