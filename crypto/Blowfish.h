@@ -25,6 +25,7 @@ class TQV_blowfish final : public TQV_blockcipherT<TQV_blowfish, 8> {
   template <int N>
   void DecryptBlocks(const std::uint8_t* In, std::uint8_t* Out) const noexcept;
   static constexpr int DecryptLanes = 4;
+  using CBCWord = std::uint64_t;  // the block is read as one word
   // The published cipher on a (left, right) pair, left half first.
   void EncryptWords(std::uint32_t& Left, std::uint32_t& Right) const noexcept;
   std::uint32_t F(std::uint32_t X) const noexcept;

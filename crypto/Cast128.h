@@ -37,6 +37,7 @@ class TQV_cast128 final : public TQV_blockcipherT<TQV_cast128, 8> {
   [[gnu::always_inline]] void DecryptBlocks(const std::uint8_t* In,
                                             std::uint8_t* Out) const noexcept;
   static constexpr int DecryptLanes = 4;
+  using CBCWord = std::uint64_t;  // the block is read as one word
 
   std::uint32_t FKm[16];
   std::uint32_t FKr[16];

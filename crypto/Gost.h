@@ -41,9 +41,13 @@ constexpr std::array<std::array<std::uint32_t, 256>, 4> MakeSBoxTables() {
 inline constexpr auto SBoxTables = MakeSBoxTables();
 static_assert(SBoxTables[0][0] == 0x72000);
 
-inline std::uint32_t F(std::uint32_t x) noexcept {
-  return SBoxTables[0][x & 255] ^ SBoxTables[1][(x >> 8) & 255] ^ SBoxTables[2][(x >> 16) & 255] ^
-         SBoxTables[3][x >> 24];
+// h ^ f(x), every byte picked out through a shift and a cast: GCC otherwise
+// reads byte 1 from a high-byte register, a cycle slower on the chain.
+inline std::uint32_t XorF(std::uint32_t h, std::uint32_t x) noexcept {
+  const std::uint32_t y = x >> 16;
+  return h ^ SBoxTables[0][static_cast<std::uint8_t>(x)] ^
+         SBoxTables[1][static_cast<std::uint8_t>(x >> 8)] ^
+         SBoxTables[2][static_cast<std::uint8_t>(y)] ^ SBoxTables[3][y >> 8];
 }
 
 }  // namespace GostTables
@@ -82,7 +86,7 @@ class TQV_gost final : public TQV_blockcipherT<TQV_gost, 8> {
 template <int Up, int Down, int N>
 [[gnu::always_inline]] inline void TQV_gost::Rounds(const std::uint8_t* In,
                                                     std::uint8_t* Out) const noexcept {
-  using GostTables::F;
+  using GostTables::XorF;
   std::uint32_t n1[N], n2[N];
   for (int b = 0; b < N; ++b) {
     n1[b] = LoadLE32(In + 8 * b);
@@ -91,13 +95,13 @@ template <int Up, int Down, int N>
   const std::uint32_t* k = KeyData;
   for (int pass = 0; pass < Up; ++pass)
     for (int i = 0; i < 8; i += 2) {
-      for (int b = 0; b < N; ++b) n2[b] ^= F(n1[b] + k[i]);
-      for (int b = 0; b < N; ++b) n1[b] ^= F(n2[b] + k[i + 1]);
+      for (int b = 0; b < N; ++b) n2[b] = XorF(n2[b], n1[b] + k[i]);
+      for (int b = 0; b < N; ++b) n1[b] = XorF(n1[b], n2[b] + k[i + 1]);
     }
   for (int pass = 0; pass < Down; ++pass)
     for (int i = 7; i > 0; i -= 2) {
-      for (int b = 0; b < N; ++b) n2[b] ^= F(n1[b] + k[i]);
-      for (int b = 0; b < N; ++b) n1[b] ^= F(n2[b] + k[i - 1]);
+      for (int b = 0; b < N; ++b) n2[b] = XorF(n2[b], n1[b] + k[i]);
+      for (int b = 0; b < N; ++b) n1[b] = XorF(n1[b], n2[b] + k[i - 1]);
     }
   for (int b = 0; b < N; ++b) {
     StoreLE32(Out + 8 * b, n2[b]);

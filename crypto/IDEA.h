@@ -86,6 +86,7 @@ class TQV_idea final : public TQV_blockcipherT<TQV_idea, 8> {
 
   // Eight blocks side by side, for CBC decryption.
   static constexpr int DecryptLanes = 8;
+  using CBCWord = std::uint64_t;  // the block is read as one word
   template <int N>
   void DecryptBlocks(const std::uint8_t* In, std::uint8_t* Out) const noexcept {
     static_assert(N == 8);

@@ -146,6 +146,8 @@ class TQV_blockcipher {
 //   template <int N> void DecryptBlocks(const std::uint8_t* In, std::uint8_t* Out) const noexcept;
 //     // N blocks at once, rounds interleaved; In and Out do not overlap
 //   static constexpr int DecryptLanes;  // the N it is fastest with (default 4)
+// For CBC encryption it may name the word its block is best read as:
+//   using CBCWord = std::uint64_t;      // default std::uint32_t
 // and, to run whole CBC runs itself (for example on special instructions),
 //   std::size_t EncryptCBCBlocks(const std::uint8_t* In, std::uint8_t* Out,
 //                                std::size_t Count, std::uint8_t* Chain) const noexcept;
@@ -205,14 +207,18 @@ class TQV_blockcipherT : public TQV_blockcipher {
         out += done * BlockLen;
       }
     }
-    // The chain runs through 32-bit words: each load of the next block's
-    // input then finds the cipher's store of this block's output whole, with
-    // no stall in store-to-load forwarding on the chain.
-    std::uint32_t c[BlockLen / 4], x[BlockLen / 4];
+    // The chain runs through words in registers (the cipher's CBCWord, else
+    // 32 bits): each load of the next block's input then finds the cipher's
+    // store of this block's output whole, with no stall in store-to-load
+    // forwarding; a cipher that takes its block as one 64-bit word keeps it
+    // so, which spares the compiler a trip through a vector register.
+    using Word = decltype(ChainWord());
+    constexpr std::size_t Words = BlockLen / sizeof(Word);
+    Word c[Words], x[Words];
     std::memcpy(c, chain, BlockLen);
     for (std::int32_t i = 0; i < n; ++i, in += BlockLen, out += BlockLen) {
       std::memcpy(x, in, BlockLen);
-      for (std::size_t j = 0; j < BlockLen / 4; ++j) x[j] ^= c[j];
+      for (std::size_t j = 0; j < Words; ++j) x[j] ^= c[j];
       self().EncryptBlock(x, x);
       std::memcpy(c, x, BlockLen);
       std::memcpy(out, c, BlockLen);
@@ -282,6 +288,13 @@ class TQV_blockcipherT : public TQV_blockcipher {
 
  private:
   Cipher& self() noexcept { return static_cast<Cipher&>(*this); }
+
+  static constexpr auto ChainWord() noexcept {
+    if constexpr (requires { typename Cipher::CBCWord; })
+      return typename Cipher::CBCWord{};
+    else
+      return std::uint32_t{};
+  }
 
   // Blocks per CBC decryption step: the cipher's choice, else 4.
   static constexpr std::size_t Lanes() noexcept {

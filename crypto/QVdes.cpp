@@ -203,6 +203,27 @@ template <bool D1, bool D2 = false, bool D3 = false, int N = 1>
                        Apply(FPTables, (static_cast<std::uint64_t>(l[j]) << 32) | r[j]));
 }
 
+// CBC encryption of Count whole blocks through one to three DES passes. IP
+// is linear and undoes IP^-1, so IP(P ^ C) = IP(P) ^ IP(C): the chain stays
+// in IP's order, and IP of the input and IP^-1 of the output are off it.
+template <bool D1, bool D2 = false, bool D3 = false>
+inline void ChainCBC(const std::uint8_t* In, std::uint8_t* Out, std::uint32_t Count,
+                     std::uint8_t* ChainBlock, const TQV_desschedule& S1,
+                     const TQV_desschedule* S2 = nullptr,
+                     const TQV_desschedule* S3 = nullptr) noexcept {
+  std::uint64_t s = Apply(IPTables, QVcrypt::LoadBE64(ChainBlock));
+  for (; Count > 0; --Count, In += 8, Out += 8) {
+    s ^= Apply(IPTables, QVcrypt::LoadBE64(In));
+    std::uint32_t l = static_cast<std::uint32_t>(s >> 32), r = static_cast<std::uint32_t>(s);
+    Rounds<D1, 1>(&l, &r, S1);
+    if (S2 != nullptr) Rounds<D2, 1>(&l, &r, *S2);
+    if (S3 != nullptr) Rounds<D3, 1>(&l, &r, *S3);
+    s = (static_cast<std::uint64_t>(l) << 32) | r;
+    QVcrypt::StoreBE64(Out, Apply(FPTables, s));
+  }
+  QVcrypt::StoreBE64(ChainBlock, Apply(FPTables, s));
+}
+
 // Count blocks through Decrypt, four at a time with their rounds interleaved.
 template <class Decrypt4, class Decrypt1>
 inline void InFours(const std::uint8_t* In, std::uint8_t* Out, std::uint32_t Count, Decrypt4 d4,
@@ -281,6 +302,15 @@ void TQV_des::DecryptECB(const void* InBlock, void* OutBlock) {
   Chain<true>(InBlock, OutBlock, FKeyData);
 }
 
+void TQV_des::EncryptCBC(const void* InData, void* OutData, std::uint32_t Size) {
+  CheckInitialized();
+  auto in = static_cast<const std::uint8_t*>(InData);
+  auto out = static_cast<std::uint8_t*>(OutData);
+  ChainCBC<false>(in, out, Size / 8, FChainBlock.data(), FKeyData);
+  // The tail, if any, by the base's rule.
+  TQV_blockcipher64::EncryptCBC(in + Size / 8 * 8, out + Size / 8 * 8, Size % 8);
+}
+
 void TQV_des::DecryptBlocks(const std::uint8_t* In, std::uint8_t* Out, std::uint32_t Count) {
   InFours(
       In, Out, Count,
@@ -330,6 +360,15 @@ void TQV_3des::EncryptECB(const void* InBlock, void* OutBlock) {
 void TQV_3des::DecryptECB(const void* InBlock, void* OutBlock) {
   CheckInitialized();
   Chain<true, false, true>(InBlock, OutBlock, FKeyData[2], &FKeyData[1], &FKeyData[0]);
+}
+
+void TQV_3des::EncryptCBC(const void* InData, void* OutData, std::uint32_t Size) {
+  CheckInitialized();
+  auto in = static_cast<const std::uint8_t*>(InData);
+  auto out = static_cast<std::uint8_t*>(OutData);
+  ChainCBC<false, true, false>(in, out, Size / 8, FChainBlock.data(), FKeyData[0], &FKeyData[1],
+                               &FKeyData[2]);
+  TQV_blockcipher64::EncryptCBC(in + Size / 8 * 8, out + Size / 8 * 8, Size % 8);
 }
 
 void TQV_3des::DecryptBlocks(const std::uint8_t* In, std::uint8_t* Out, std::uint32_t Count) {

@@ -36,6 +36,7 @@ class TQV_des : public TQV_classanswers<TQV_des, TQV_customdes> {
   void Wipe() noexcept override;
   void EncryptECB(const void* InBlock, void* OutBlock) override;
   void DecryptECB(const void* InBlock, void* OutBlock) override;
+  void EncryptCBC(const void* InData, void* OutData, std::uint32_t Size) override;
   void DecryptBlocks(const std::uint8_t* In, std::uint8_t* Out, std::uint32_t Count) override;
 
   const TQV_desschedule& KeyData() const noexcept { return FKeyData; }
@@ -59,6 +60,7 @@ class TQV_3des : public TQV_classanswers<TQV_3des, TQV_customdes> {
   void Wipe() noexcept override;
   void EncryptECB(const void* InBlock, void* OutBlock) override;
   void DecryptECB(const void* InBlock, void* OutBlock) override;
+  void EncryptCBC(const void* InData, void* OutData, std::uint32_t Size) override;
   void DecryptBlocks(const std::uint8_t* In, std::uint8_t* Out, std::uint32_t Count) override;
 
   // The schedules of K1, K2 and K3, in that order.

@@ -23,6 +23,7 @@ class TQV_rc5 final : public TQV_blockcipherT<TQV_rc5, 8> {
   // Defined here so that the modes can inline them wherever they are compiled.
   void EncryptBlock(const void* InBlock, void* OutBlock) const noexcept;
   void DecryptBlock(const void* InBlock, void* OutBlock) const noexcept;
+  using CBCWord = std::uint64_t;  // the block is read as one word
 
   std::uint32_t KeyData[2 * Rounds + 2];
 };

@@ -1,58 +1,74 @@
 #pragma once
 // Words from and to bytes in a fixed order at any alignment, whatever the
-// host's; the compiler turns each into one load or store and, where needed, a bswap.
+// host's. Each is one plain access of the whole word (and a bswap where the
+// orders differ): assembled from single bytes, the compiler sometimes keeps
+// the bytes apart and rebuilds the word with shifts on the CBC chain.
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 namespace QVcrypt {
 
+namespace WordBytesDetail {
+
+static_assert(std::endian::native == std::endian::little ||
+              std::endian::native == std::endian::big);
+
+inline std::uint16_t Swap(std::uint16_t v) noexcept { return __builtin_bswap16(v); }
+inline std::uint32_t Swap(std::uint32_t v) noexcept { return __builtin_bswap32(v); }
+inline std::uint64_t Swap(std::uint64_t v) noexcept { return __builtin_bswap64(v); }
+
+template <class T, std::endian Order>
+inline T Load(const std::uint8_t* p) noexcept {
+  T v;
+  std::memcpy(&v, p, sizeof v);
+  if constexpr (Order != std::endian::native) v = Swap(v);
+  return v;
+}
+
+template <class T, std::endian Order>
+inline void Store(std::uint8_t* p, T v) noexcept {
+  if constexpr (Order != std::endian::native) v = Swap(v);
+  std::memcpy(p, &v, sizeof v);
+}
+
+}  // namespace WordBytesDetail
+
 inline std::uint16_t LoadLE16(const std::uint8_t* p) noexcept {
-  return static_cast<std::uint16_t>(p[0] | p[1] << 8);
+  return WordBytesDetail::Load<std::uint16_t, std::endian::little>(p);
 }
 inline void StoreLE16(std::uint8_t* p, std::uint16_t v) noexcept {
-  p[0] = static_cast<std::uint8_t>(v);
-  p[1] = static_cast<std::uint8_t>(v >> 8);
+  WordBytesDetail::Store<std::uint16_t, std::endian::little>(p, v);
 }
 
 inline std::uint32_t LoadBE32(const std::uint8_t* p) noexcept {
-  return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) |
-         std::uint32_t{p[3]};
+  return WordBytesDetail::Load<std::uint32_t, std::endian::big>(p);
 }
-
 inline void StoreBE32(std::uint8_t* p, std::uint32_t v) noexcept {
-  p[0] = static_cast<std::uint8_t>(v >> 24);
-  p[1] = static_cast<std::uint8_t>(v >> 16);
-  p[2] = static_cast<std::uint8_t>(v >> 8);
-  p[3] = static_cast<std::uint8_t>(v);
+  WordBytesDetail::Store<std::uint32_t, std::endian::big>(p, v);
 }
 
 // A block's two big-endian halves in one access: a store the next load can
 // forward from, which matters on the CBC chain.
 inline std::uint64_t LoadBE64(const std::uint8_t* p) noexcept {
-  return (std::uint64_t{LoadBE32(p)} << 32) | LoadBE32(p + 4);
+  return WordBytesDetail::Load<std::uint64_t, std::endian::big>(p);
 }
-
 inline void StoreBE64(std::uint8_t* p, std::uint64_t v) noexcept {
-  for (int i = 7; i >= 0; --i, v >>= 8) p[i] = static_cast<std::uint8_t>(v);
+  WordBytesDetail::Store<std::uint64_t, std::endian::big>(p, v);
 }
 
 inline std::uint32_t LoadLE32(const std::uint8_t* p) noexcept {
-  return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) |
-         (std::uint32_t{p[3]} << 24);
+  return WordBytesDetail::Load<std::uint32_t, std::endian::little>(p);
 }
-
 inline void StoreLE32(std::uint8_t* p, std::uint32_t v) noexcept {
-  p[0] = static_cast<std::uint8_t>(v);
-  p[1] = static_cast<std::uint8_t>(v >> 8);
-  p[2] = static_cast<std::uint8_t>(v >> 16);
-  p[3] = static_cast<std::uint8_t>(v >> 24);
+  WordBytesDetail::Store<std::uint32_t, std::endian::little>(p, v);
 }
 
 inline std::uint64_t LoadLE64(const std::uint8_t* p) noexcept {
-  return std::uint64_t{LoadLE32(p)} | (std::uint64_t{LoadLE32(p + 4)} << 32);
+  return WordBytesDetail::Load<std::uint64_t, std::endian::little>(p);
 }
-
 inline void StoreLE64(std::uint8_t* p, std::uint64_t v) noexcept {
-  for (int i = 0; i < 8; ++i, v >>= 8) p[i] = static_cast<std::uint8_t>(v);
+  WordBytesDetail::Store<std::uint64_t, std::endian::little>(p, v);
 }
 
 }  // namespace QVcrypt
