@@ -1,5 +1,6 @@
 #pragma once
 // Blowfish (Schneier, 1993): 64-bit block, 16 rounds, keys of 8 to 448 bits.
+#include <cstddef>
 #include <cstdint>
 
 #include "crypto/QVcrypt.h"
@@ -25,6 +26,10 @@ class TQV_blowfish final : public TQV_blockcipherT<TQV_blowfish, 8> {
   template <int N>
   void DecryptBlocks(const std::uint8_t* In, std::uint8_t* Out) const noexcept;
   static constexpr int DecryptLanes = 4;
+  // CBC with the chain held as the two halves the rounds work on, so that
+  // only an XOR lies between one block's rounds and the next one's.
+  std::size_t EncryptCBCBlocks(const std::uint8_t* In, std::uint8_t* Out, std::size_t Count,
+                               std::uint8_t* Chain) const noexcept;
   using CBCWord = std::uint64_t;  // the block is read as one word
   // The published cipher on a (left, right) pair, left half first.
   void EncryptWords(std::uint32_t& Left, std::uint32_t& Right) const noexcept;
@@ -57,6 +62,22 @@ inline void TQV_blowfish::EncryptBlock(const void* InBlock, void* OutBlock) cons
   auto l = static_cast<std::uint32_t>(block >> 32), r = static_cast<std::uint32_t>(block);
   EncryptWords(l, r);
   StoreBE64(out, (std::uint64_t{l} << 32) | r);
+}
+
+inline std::size_t TQV_blowfish::EncryptCBCBlocks(const std::uint8_t* In, std::uint8_t* Out,
+                                                  std::size_t Count,
+                                                  std::uint8_t* Chain) const noexcept {
+  const std::uint64_t chain = LoadBE64(Chain);
+  auto l = static_cast<std::uint32_t>(chain >> 32), r = static_cast<std::uint32_t>(chain);
+  for (std::size_t i = 0; i < Count; ++i, In += 8, Out += 8) {
+    const std::uint64_t block = LoadBE64(In);
+    l ^= static_cast<std::uint32_t>(block >> 32);
+    r ^= static_cast<std::uint32_t>(block);
+    EncryptWords(l, r);
+    StoreBE64(Out, (std::uint64_t{l} << 32) | r);
+  }
+  StoreBE64(Chain, (std::uint64_t{l} << 32) | r);
+  return Count;
 }
 
 template <int N>

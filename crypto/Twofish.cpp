@@ -114,10 +114,20 @@ std::uint32_t Rs(std::uint32_t Even, std::uint32_t Odd) {
 }
 
 // g over the key-dependent tables, laid out as SBox0/SBox1 interleaved and
-// then SBox2/SBox3 interleaved.
-inline std::uint32_t G(const std::uint32_t* s, std::uint32_t x) {
-  return s[2 * Byte(x, 0)] ^ s[2 * Byte(x, 1) + 1] ^ s[512 + 2 * Byte(x, 2)] ^
-         s[513 + 2 * Byte(x, 3)];
+// then SBox2/SBox3 interleaved. The bytes are taken as unsigned word-size
+// indices so that each lookup is a single scaled load.
+[[gnu::always_inline]] inline std::uint32_t GBytes(const std::uint32_t* s, std::size_t b0,
+                                                   std::size_t b1, std::size_t b2, std::size_t b3) {
+  return s[2 * b0] ^ s[2 * b1 + 1] ^ s[512 + 2 * b2] ^ s[513 + 2 * b3];
+}
+
+[[gnu::always_inline]] inline std::uint32_t G(const std::uint32_t* s, std::uint32_t x) {
+  return GBytes(s, x & 0xFF, (x >> 8) & 0xFF, (x >> 16) & 0xFF, x >> 24);
+}
+
+// g of x rotated left by 8, with the rotation folded into the byte order.
+[[gnu::always_inline]] inline std::uint32_t GRot8(const std::uint32_t* s, std::uint32_t x) {
+  return GBytes(s, x >> 24, x & 0xFF, (x >> 8) & 0xFF, (x >> 16) & 0xFF);
 }
 
 }  // namespace
@@ -172,13 +182,13 @@ template <int N>
 #pragma GCC unroll 8
   for (int r = 0; r < 16; r += 2) {
     for (int k = 0; k < N; ++k) {
-      std::uint32_t t0 = G(s, a[k]), t1 = G(s, std::rotl(b[k], 8));
+      std::uint32_t t0 = G(s, a[k]), t1 = GRot8(s, b[k]);
       d[k] = std::rotl(d[k], 1);
       c[k] = std::rotr(c[k] ^ (t0 + t1 + key[2 * r + 8]), 1);
       d[k] ^= t0 + 2 * t1 + key[2 * r + 9];
     }
     for (int k = 0; k < N; ++k) {
-      const std::uint32_t t0 = G(s, c[k]), t1 = G(s, std::rotl(d[k], 8));
+      const std::uint32_t t0 = G(s, c[k]), t1 = GRot8(s, d[k]);
       b[k] = std::rotl(b[k], 1);
       a[k] = std::rotr(a[k] ^ (t0 + t1 + key[2 * r + 10]), 1);
       b[k] ^= t0 + 2 * t1 + key[2 * r + 11];
@@ -194,12 +204,12 @@ template <int N>
 #pragma GCC unroll 8
   for (int r = 14; r >= 0; r -= 2) {
     for (int k = 0; k < N; ++k) {
-      const std::uint32_t t0 = G(s, c[k]), t1 = G(s, std::rotl(d[k], 8));
+      const std::uint32_t t0 = G(s, c[k]), t1 = GRot8(s, d[k]);
       a[k] = std::rotl(a[k], 1) ^ (t0 + t1 + key[2 * r + 10]);
       b[k] = std::rotr(b[k] ^ (t0 + 2 * t1 + key[2 * r + 11]), 1);
     }
     for (int k = 0; k < N; ++k) {
-      const std::uint32_t t0 = G(s, a[k]), t1 = G(s, std::rotl(b[k], 8));
+      const std::uint32_t t0 = G(s, a[k]), t1 = GRot8(s, b[k]);
       c[k] = std::rotl(c[k], 1) ^ (t0 + t1 + key[2 * r + 8]);
       d[k] = std::rotr(d[k] ^ (t0 + 2 * t1 + key[2 * r + 9]), 1);
     }
@@ -256,7 +266,7 @@ std::size_t TQV_twofish::EncryptCBCBlocks(const std::uint8_t* In, std::uint8_t* 
 
 std::size_t TQV_twofish::DecryptCBCBlocks(const std::uint8_t* In, std::uint8_t* Out,
                                           std::size_t Count, std::uint8_t* Chain) const noexcept {
-  constexpr int N = 2;
+  constexpr int N = 3;
   const std::uint32_t* s = FSBox.data();
   const std::uint32_t* key = FSubKeys.data();
   std::uint32_t chain[4];

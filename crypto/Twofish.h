@@ -34,7 +34,7 @@ class TQV_twofish final : public TQV_blockcipherT<TQV_twofish, 16> {
   void EncryptBlock(const void* InBlock, void* OutBlock) const noexcept;
   void DecryptBlock(const void* InBlock, void* OutBlock) const noexcept;
   // CBC runs with the chain held in registers (all Count blocks), and
-  // blocks deciphered two at a time (more run out of registers).
+  // blocks deciphered three at a time (four run out of registers).
   std::size_t EncryptCBCBlocks(const std::uint8_t* In, std::uint8_t* Out, std::size_t Count,
                                std::uint8_t* Chain) const noexcept;
   std::size_t DecryptCBCBlocks(const std::uint8_t* In, std::uint8_t* Out, std::size_t Count,
