@@ -155,6 +155,34 @@ QString TVelMemo::Decoded(const std::string& bytes) { return DecodeBytes(bytes, 
 
 namespace {
 
+// The bytes a unit of the memo's text stands for, beyond one; next is the
+// unit after it. Bit operations only, no branch: the compiler takes many
+// units at a time.
+inline std::uint32_t ExtraBytes(std::uint32_t u, std::uint32_t next) {
+  const std::uint32_t one =
+      std::uint32_t(u == 0x2029) | std::uint32_t(u - 0xF780u <= 0x7Fu) | std::uint32_t(u == CrMark);
+  // A surrogate pair counts 2 + 2 below, and is 4 bytes.
+  const std::uint32_t pair =
+      std::uint32_t(u - 0xD800u < 0x400u) & std::uint32_t(next - 0xDC00u < 0x400u);
+  return std::uint32_t(u >= 0x80) + std::uint32_t(u >= 0x800) - 2 * (one | pair);
+}
+
+// The character a placeholder of a single character stands for, or 0.
+inline char16_t StoodFor(char16_t u) {
+  switch (u) {
+    case CrMark:
+      return u'\r';
+    case ParagraphMark:
+      return 0x2029;
+    case Fdd0Mark:
+      return 0xFDD0;
+    case Fdd1Mark:
+      return 0xFDD1;
+    default:
+      return 0;
+  }
+}
+
 // Every unit of the memo's text as its bytes, placeholders included.
 std::string EncodeUnits(QStringView text) {
   const char16_t* s = text.utf16();
@@ -166,18 +194,9 @@ std::string EncodeUnits(QStringView text) {
     return (v & 0xFF80FF80FF80FF80ull) == 0;
   };
   // First the length, so the bytes are written once into their final place.
-  // Bit operations only, no branch: the compiler takes many units at a time.
-  const auto extraOf = [](std::uint32_t u, std::uint32_t next) -> std::uint32_t {
-    const std::uint32_t one = std::uint32_t(u == 0x2029) | std::uint32_t(u - 0xF780u <= 0x7Fu) |
-                              std::uint32_t(u == CrMark);
-    // A surrogate pair counts 2 + 2 below, and is 4 bytes.
-    const std::uint32_t pair =
-        std::uint32_t(u - 0xD800u < 0x400u) & std::uint32_t(next - 0xDC00u < 0x400u);
-    return std::uint32_t(u >= 0x80) + std::uint32_t(u >= 0x800) - 2 * (one | pair);
-  };
   std::size_t size = n;
-  for (std::size_t i = 0; i + 1 < n; ++i) size += extraOf(s[i], s[i + 1]);
-  if (n > 0) size += extraOf(s[n - 1], 0);
+  for (std::size_t i = 0; i + 1 < n; ++i) size += ExtraBytes(s[i], s[i + 1]);
+  if (n > 0) size += ExtraBytes(s[n - 1], 0);
   std::string out(size, '\0');
   auto* d = reinterpret_cast<unsigned char*>(out.data());
   const auto three = [&d](char32_t c) {
@@ -206,12 +225,8 @@ std::string EncodeUnits(QStringView text) {
         *d++ = static_cast<unsigned char>(u - ByteBase);
       } else if (u == CrMark) {
         *d++ = '\r';
-      } else if (u == ParagraphMark) {
-        three(0x2029);
-      } else if (u == Fdd0Mark) {
-        three(0xFDD0);
-      } else if (u == Fdd1Mark) {
-        three(0xFDD1);
+      } else if (const char16_t stood = StoodFor(u)) {
+        three(stood);
       } else if (QChar::isHighSurrogate(u) && i + 1 < to && QChar::isLowSurrogate(s[i + 1])) {
         const char32_t c = QChar::surrogateToUcs4(u, s[++i]);
         *d++ = static_cast<unsigned char>(0xF0 | (c >> 18));
@@ -268,14 +283,12 @@ std::string TVelMemo::Encoded(QString text) {
   const auto count = [&](std::size_t i) {
     const std::uint32_t u = s[i];
     const std::uint32_t next = i + 1 < n ? s[i + 1] : 0;
-    const std::uint32_t high = u - 0xD800u < 0x400u, low = u - 0xDC00u < 0x400u;
-    const std::uint32_t pair = high & std::uint32_t(next - 0xDC00u < 0x400u);
-    const std::uint32_t one = std::uint32_t(u == 0x2029) | std::uint32_t(u == CrMark);
-    size += std::uint32_t(u >= 0x80) + std::uint32_t(u >= 0x800) - 2 * (one | pair);
+    const std::uint32_t high = u - 0xD800u < 0x400u;
+    size += ExtraBytes(u, next);
     bytes += u - 0xF780u <= 0x7Fu;
     highs += high;
-    lows += low;
-    pairs += pair;
+    lows += u - 0xDC00u < 0x400u;
+    pairs += high & std::uint32_t(next - 0xDC00u < 0x400u);
   };
   std::size_t i = 0;
 #if defined(__SSE2__)
@@ -303,17 +316,10 @@ std::string TVelMemo::Encoded(QString text) {
 
   char16_t* w = reinterpret_cast<char16_t*>(text.data());
   const auto restore = [w](std::size_t k) {
-    const char16_t u = w[k];
-    if (u == 0x2029)
+    if (w[k] == 0x2029)
       w[k] = u'\n';
-    else if (u == CrMark)
-      w[k] = u'\r';
-    else if (u == ParagraphMark)
-      w[k] = 0x2029;
-    else if (u == Fdd0Mark)
-      w[k] = 0xFDD0;
-    else if (u == Fdd1Mark)
-      w[k] = 0xFDD1;
+    else if (const char16_t c = StoodFor(w[k]))
+      w[k] = c;
   };
   i = 0;
 #if defined(__SSE2__)
