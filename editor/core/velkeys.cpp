@@ -152,6 +152,20 @@ bool WriteKeyFile(const std::string& Name, const std::uint16_t* Entries, std::si
   return ok;
 }
 
+namespace {
+
+// WriteKeyFile with the message the user is shown when it fails.
+bool StoreEntries(const std::string& Name, const std::uint16_t* Entries, std::size_t n,
+                  std::string& Message) {
+  Message.clear();
+  std::string reason;
+  if (WriteKeyFile(Name, Entries, n, reason)) return true;
+  Message = g::CrtErrFile + Name + "\n" + reason;
+  return false;
+}
+
+}  // namespace
+
 TNewKey::~TNewKey() { Scrub(Entries); }
 
 bool DrawKey(TKeyKind Kind, std::int64_t Length, TNewKey& Key, std::string& Message) {
@@ -167,14 +181,9 @@ bool DrawKey(TKeyKind Kind, std::int64_t Length, TNewKey& Key, std::string& Mess
 }
 
 bool StoreNewKey(TKeyKind Kind, const TNewKey& Key, const std::string& Name, std::string& Message) {
-  Message.clear();
-  std::string reason;
   // A key in use that no file holds would encipher documents nobody can
   // open once the program ends.
-  if (!WriteKeyFile(Name, Key.Entries.data(), Key.Entries.size(), reason)) {
-    Message = g::CrtErrFile + Name + "\n" + reason;
-    return false;
-  }
+  if (!StoreEntries(Name, Key.Entries.data(), Key.Entries.size(), Message)) return false;
   SetKey(Kind, Key.Entries.data(), Key.Entries.size());
   return true;
 }
@@ -187,11 +196,7 @@ bool CreateKey(TKeyKind Kind, std::int64_t Length, std::string& Message) {
 }
 
 bool StoreKey(TKeyKind Kind, const std::string& Name, std::string& Message) {
-  Message.clear();
-  std::string reason;
-  if (WriteKeyFile(Name, Table(Kind), KeyLength(Kind), reason)) return true;
-  Message = g::CrtErrFile + Name + "\n" + reason;
-  return false;
+  return StoreEntries(Name, Table(Kind), KeyLength(Kind), Message);
 }
 
 bool LoadKey(TKeyKind Kind, const std::string& Name, std::string& Message) {
@@ -231,13 +236,18 @@ std::int32_t StrToInt(const std::string& Text) {
   return static_cast<std::int32_t>(negative ? -v : v);
 }
 
-void LengthKeyKeyPress(std::string& FieldText, char& Key) {
+void LengthKeyKeyPress(std::string& FieldText, std::size_t From, std::size_t To, char& Key) {
   if (Key < '0' || Key > '9') Key = '\0';
-  const std::string probe = Key ? FieldText + Key : FieldText;
+  std::string probe = FieldText;
+  if (Key) probe.replace(From, To - From, 1, Key);
   if (StrToInt(probe) > MaxKeyLength) {
     FieldText = std::to_string(MaxKeyLength);
     Key = '\0';
   }
+}
+
+void LengthKeyKeyPress(std::string& FieldText, char& Key) {
+  LengthKeyKeyPress(FieldText, FieldText.size(), FieldText.size(), Key);
 }
 
 }  // namespace velkeys

@@ -82,9 +82,12 @@ bool LoadKey(TKeyKind Kind, const std::string& Name, std::string& Message);
 // "\"Text\" is an invalid integer" otherwise.
 std::int32_t StrToInt(const std::string& Text);
 // Key-press filter of a length field: Key is the typed character, set to
-// '\0' when discarded; FieldText is set to "32767" when the field's text with
-// Key appended would exceed it. May throw EConvertError (the character has
-// been discarded first when it is not a digit).
+// '\0' when discarded; it takes the place of FieldText's bytes From..To-1
+// (the selection, or the caret when From == To). FieldText is set to "32767"
+// when the text it would then hold exceeds it. May throw EConvertError (the
+// character has been discarded first when it is not a digit).
+void LengthKeyKeyPress(std::string& FieldText, std::size_t From, std::size_t To, char& Key);
+// The same with the character typed at the end of the field.
 void LengthKeyKeyPress(std::string& FieldText, char& Key);
 
 }  // namespace velkeys

@@ -291,18 +291,25 @@ bool TTunes::LengthKeyPress(QLineEdit* field, char key) {
   const QString text = field->text();
   const int from = field->hasSelectedText() ? field->selectionStart() : field->cursorPosition();
   const int to = field->hasSelectedText() ? from + field->selectedText().size() : from;
-  const std::string after = (text.left(from) + QLatin1Char(key) + text.mid(to)).toStdString();
-  std::int64_t value = 0;
+  std::string fieldText = text.toStdString();
+  char typed = key;
   try {
-    value = velkeys::StrToInt(after);
+    velkeys::LengthKeyKeyPress(fieldText, text.left(from).toStdString().size(),
+                               text.left(to).toStdString().size(), typed);
   } catch (const velkeys::EConvertError&) {
     return false;
   }
-  if (value > velkeys::MaxKeyLength) {
-    field->setText(QString::number(velkeys::MaxKeyLength));
-    return false;
+  if (typed == '\0') field->setText(QString::fromStdString(fieldText));
+  return typed != '\0';
+}
+
+std::int64_t TTunes::LengthOf(const QLineEdit* field) {
+  // An empty or unreadable length is a missing length, not a crash.
+  try {
+    return velkeys::StrToInt(field->text().toStdString());
+  } catch (const velkeys::EConvertError&) {
+    return 0;
   }
-  return true;
 }
 
 void TTunes::CreateKeyCHRClick() { CreateKey(velkeys::TKeyKind::CHR, LengthKeyCHR, FileKeyCHR); }
@@ -310,12 +317,7 @@ void TTunes::CreateKeyCHRClick() { CreateKey(velkeys::TKeyKind::CHR, LengthKeyCH
 void TTunes::CreateKeyBITClick() {
   // A BIT key spans whole bytes: a length that breaks only that rule is
   // told so, rather than asked for again.
-  std::int64_t length = 0;
-  try {
-    length = velkeys::StrToInt(LengthKeyBIT->text().toStdString());
-  } catch (const velkeys::EConvertError&) {
-    length = 0;
-  }
+  const std::int64_t length = LengthOf(LengthKeyBIT);
   if (length > 0 && length <= velkeys::MaxKeyLength && length % 8 != 0) {
     VelDialogs().ShowMessage(veltexts::BitLenKey.toStdString());
     return;
@@ -332,16 +334,9 @@ void TTunes::OpenFileKeyBITClick() {
 }
 
 void TTunes::CreateKey(velkeys::TKeyKind kind, QLineEdit* lengthEdit, QLineEdit* fileEdit) {
-  // An empty or unreadable length is a missing length, not a crash.
-  std::int64_t length = 0;
-  try {
-    length = velkeys::StrToInt(lengthEdit->text().toStdString());
-  } catch (const velkeys::EConvertError&) {
-    length = 0;
-  }
   std::string message;
   velkeys::TNewKey key;
-  if (!velkeys::DrawKey(kind, length, key, message)) {
+  if (!velkeys::DrawKey(kind, LengthOf(lengthEdit), key, message)) {
     if (!message.empty()) VelDialogs().ShowMessage(message);
     return;
   }

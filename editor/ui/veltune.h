@@ -69,6 +69,7 @@ class TTunes : public QDialog {
                           QLabel*& lengthLabel, QPushButton*& create, QLineEdit*& fileEdit,
                           QLabel*& fileLabel, QPushButton*& open);
   bool LengthKeyPress(QLineEdit* field, char key);
+  static std::int64_t LengthOf(const QLineEdit* field);
   void CreateKey(velkeys::TKeyKind kind, QLineEdit* lengthEdit, QLineEdit* fileEdit);
   void OpenFileKey(velkeys::TKeyKind kind, QLineEdit* lengthEdit, QLineEdit* fileEdit);
 
