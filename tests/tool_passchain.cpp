@@ -136,8 +136,8 @@ int main(int argc, char** argv) {
   if (!job.LoadFile(files[0], text)) return 1;
   velsafefile::TSafeWriter out;
   std::string reason;
-  if (out.Open(files[1], reason) && out.Write(text.data(), text.size(), reason) &&
-      out.Commit(reason))
+  if (out.Open(files[1], reason) && out.Start(static_cast<std::int64_t>(text.size()), reason) &&
+      out.Write(text.data(), text.size(), reason) && out.Commit(reason))
     return 0;
   std::cerr << files[1] << ": " << reason << "\n";
   return 1;

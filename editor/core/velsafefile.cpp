@@ -326,7 +326,6 @@ bool TSafeWriter::Start(std::int64_t Size, std::string& Reason) {
 }
 
 bool TSafeWriter::Write(const void* Buffer, std::size_t Count, std::string& Reason) {
-  if (FOpened && !FStarted && !Start(0, Reason)) return false;
   if (FFd < 0) return Fail(Reason, EBADF);
   auto p = static_cast<const std::uint8_t*>(Buffer);
   while (Count > 0) {
@@ -345,7 +344,6 @@ bool TSafeWriter::Write(const void* Buffer, std::size_t Count, std::string& Reas
 }
 
 bool TSafeWriter::Commit(std::string& Reason) {
-  if (FOpened && !FStarted && !Start(0, Reason)) return false;
   if (FFd < 0) return Fail(Reason, EBADF);
   int e = 0;
   if (FInPlace) {

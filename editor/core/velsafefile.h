@@ -47,8 +47,7 @@ class TSafeWriter {
   // Once the new bytes are ready: creates the new file beside the target
   // (with the old one's permission bits and extended attributes, or the
   // usual bits for a new file). A target with more than one hard link, or in
-  // a folder the user may not write, is written in place instead. The first
-  // Write or Commit starts a writer not started yet.
+  // a folder the user may not write, is written in place instead.
   bool Start(std::int64_t Size, std::string& Reason);
   bool Write(const void* Buffer, std::size_t Count, std::string& Reason);
   // Flushes the new bytes to disk and puts them in the target's place.
