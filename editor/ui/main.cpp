@@ -2,8 +2,8 @@
 #include <QApplication>
 #include <QIcon>
 
-#include "editor/ui/velinfo.h"
 #include "editor/ui/velmain.h"
+#include "editor/ui/velstart.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);

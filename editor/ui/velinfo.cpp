@@ -1,15 +1,10 @@
 #include "editor/ui/velinfo.h"
 
-#include <QApplication>
 #include <QLabel>
 #include <QMouseEvent>
 
 #include "editor/core/velglobals.h"
 #include "editor/core/velutils.h"
-#include "editor/ui/velcryp.h"
-#include "editor/ui/vellang.h"
-#include "editor/ui/velmain.h"  // start-up creates every window
-#include "editor/ui/veltune.h"
 #include "editor/ui/velwidgets.h"
 
 TInfo* Info = nullptr;
@@ -77,37 +72,4 @@ bool TInfo::eventFilter(QObject* watched, QEvent* event) {
     return true;
   }
   return QDialog::eventFilter(watched, event);
-}
-
-void CreateVelForms(const std::function<void(QWidget*)>& Created) {
-  const auto created = [&](QWidget* w) {
-    if (Created) Created(w);
-  };
-  Velmor = new TVelmor;
-  created(Velmor);
-  Info = new TInfo(Velmor);
-  Info->show();
-  QCoreApplication::processEvents();
-  created(Info);
-  Tunes = new TTunes(Velmor);
-  created(Tunes);
-  VelCrypt = new TVelCrypt(Velmor);
-  VelCrypt->GetDocument = [memo = Velmor->RichMemo1] { return memo->Bytes(); };
-  VelCrypt->PutDocument = [memo = Velmor->RichMemo1](std::string&& bytes) {
-    memo->SetBytes(bytes);
-  };
-  created(VelCrypt);
-  // Last: it sets texts of the windows before it.
-  Lang = new TLang(Velmor);
-  created(Lang);
-  Info->hide();
-}
-
-void DestroyVelForms() {
-  delete Velmor;
-  Velmor = nullptr;
-  Info = nullptr;
-  Tunes = nullptr;
-  VelCrypt = nullptr;
-  Lang = nullptr;
 }

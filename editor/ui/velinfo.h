@@ -1,8 +1,6 @@
 #pragma once
-// The about box (also the splash window of start-up) and the program's
-// start-up: the windows created once, in the order each relies on.
+// The about box, also the splash window of start-up.
 #include <QDialog>
-#include <functional>
 #include <string>
 
 class QLabel;
@@ -26,11 +24,3 @@ class TInfo : public QDialog {
 };
 
 extern TInfo* Info;
-
-// Creates the windows: main window, about box (shown at once as the splash
-// window), settings window, encryption dialog, language window (which applies
-// the chosen language to them all); then hides the about box.
-// Created is told of each window right after its creation.
-void CreateVelForms(const std::function<void(QWidget*)>& Created = {});
-// Destroys the windows again (the main window owns the others).
-void DestroyVelForms();

@@ -1,6 +1,5 @@
 #include "editor/ui/vellang.h"
 
-#include <QAction>
 #include <QButtonGroup>
 #include <QCoreApplication>
 #include <QGridLayout>
@@ -8,7 +7,6 @@
 #include <QLabel>
 #include <QLibraryInfo>
 #include <QLocale>
-#include <QMenu>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
@@ -17,8 +15,6 @@
 
 #include "editor/core/IniFiles.h"
 #include "editor/core/velglobals.h"
-#include "editor/ui/velmain.h"  // relabels the main window's commands and menus
-#include "editor/ui/velsearch.h"
 #include "editor/ui/veltexts.h"
 #include "editor/ui/veltune.h"
 #include "editor/ui/velwidgets.h"
@@ -34,7 +30,7 @@ constexpr int Columns = 3;
 
 }  // namespace
 
-TLang::TLang(QWidget* parent) : QDialog(parent) {
+TLang::TLang(QWidget* parent, TLangHost* host) : QDialog(parent), FHost(host) {
   setObjectName(QStringLiteral("Lang"));
   setWindowTitle(QStringLiteral("Language"));
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -164,10 +160,7 @@ void TLang::LoadLanguage(const std::string& FileName) {
       [this](const std::string& section, const std::string& key, const std::string& fallback) {
         return LngMemo1.LangValue(section, key, fallback);
       });
-  if (Velmor) {
-    Velmor->FindDialog1->ApplyTexts();
-    Velmor->ReplaceDialog1->ApplyTexts();
-  }
+  if (FHost) FHost->LangApplied();
   LoadQtTranslations(velglobals::LangName.str());
 }
 
@@ -207,8 +200,8 @@ std::string TLang::LangValue(const std::string& Section, const std::string& Key,
   return LngMemo1.LangValue(Section, Key, Default);
 }
 
-std::map<std::string, std::function<void(const QString&)>> LangTextTargets(TLang& lang) {
-  std::map<std::string, std::function<void(const QString&)>> t;
+TLangTargets LangTextTargets(TLang& lang) {
+  TLangTargets t;
   const auto caption = [&](const std::string& name, auto* widget) {
     t[name + ".Caption"] = [widget](const QString& s) { widget->setText(s); };
   };
@@ -219,45 +212,7 @@ std::map<std::string, std::function<void(const QString&)>> LangTextTargets(TLang
     t[name + ".Caption"] = [widget](const QString& s) { widget->setWindowTitle(s); };
   };
 
-  if (Velmor) {
-    const std::pair<const char*, QAction*> actions[] = {
-        {"ActionNew", Velmor->ActionNew},
-        {"ActionOpen", Velmor->ActionOpen},
-        {"ActionSave", Velmor->ActionSave},
-        {"ActionSaveAs", Velmor->ActionSaveAs},
-        {"ActionPrintSetup", Velmor->ActionPrintSetup},
-        {"ActionPrint", Velmor->ActionPrint},
-        {"ActionExit", Velmor->ActionExit},
-        {"ActionUndo", Velmor->ActionUndo},
-        {"ActionCut", Velmor->ActionCut},
-        {"ActionCopy", Velmor->ActionCopy},
-        {"ActionPaste", Velmor->ActionPaste},
-        {"ActionSelectAll", Velmor->ActionSelectAll},
-        {"ActionFind", Velmor->ActionFind},
-        {"ActionSearch", Velmor->ActionSearch},
-        {"ActionReplace", Velmor->ActionReplace},
-        {"ActionTunes", Velmor->ActionTunes},
-        {"ActionLang", Velmor->ActionLang},
-        {"ActionHelp", Velmor->ActionHelp},
-        {"ActionInternet", Velmor->ActionInternet},
-        {"ActionInfo", Velmor->ActionInfo},
-    };
-    for (const auto& [name, action] : actions) {
-      const std::string full = std::string("Velmor.") + name;
-      caption(full, action);
-      // Tool buttons show the hint; an empty one lets them show the caption.
-      t[full + ".Hint"] = [action](const QString& s) {
-        action->setToolTip(s);
-        action->setStatusTip(s);
-      };
-    }
-    const std::pair<const char*, QMenu*> menus[] = {
-        {"MenuItem1", Velmor->MenuItem1}, {"MenuItem2", Velmor->MenuItem2},
-        {"MenuItem3", Velmor->MenuItem3}, {"MenuItem4", Velmor->MenuItem4},
-        {"MenuItem5", Velmor->MenuItem5},
-    };
-    for (const auto& [name, menu] : menus) title(std::string("Velmor.") + name, menu);
-  }
+  if (lang.FHost) lang.FHost->AddLangTargets(t);
 
   if (Tunes) {
     window("Tunes", Tunes);

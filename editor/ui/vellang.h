@@ -11,18 +11,35 @@
 #include "editor/core/vellangfile.h"
 
 class QLocale;
+class QString;
 
 class QButtonGroup;
 class QGroupBox;
 class QPushButton;
 class QRadioButton;
 
+// The setters of a language text, by the target names of vellangfile::InterfaceTexts().
+using TLangTargets = std::map<std::string, std::function<void(const QString&)>>;
+
+// What the language window needs of the window whose commands it names.
+class TLangHost {
+ public:
+  // Adds the setters of the host's own texts.
+  virtual void AddLangTargets(TLangTargets& targets) = 0;
+  // A language has been applied: texts the host builds from the message
+  // table follow it.
+  virtual void LangApplied() = 0;
+
+ protected:
+  ~TLangHost() = default;
+};
+
 class TLang : public QDialog {
   Q_OBJECT
  public:
-  // Needs the main window and the settings window: its creation applies
-  // the chosen language to them.
-  explicit TLang(QWidget* parent);
+  // Needs the settings window and the host (none for a window of its own):
+  // its creation applies the chosen language to them.
+  TLang(QWidget* parent, TLangHost* host);
   ~TLang() override;
 
   QWidget* Panel1;
@@ -58,6 +75,9 @@ class TLang : public QDialog {
 
   QButtonGroup* FGroup;
   std::vector<QRadioButton*> FItems;
+  TLangHost* FHost;
+
+  friend TLangTargets LangTextTargets(TLang& lang);
 };
 
 extern TLang* Lang;
@@ -69,7 +89,6 @@ QLocale LangLocale(const std::string& LangName);
 // or an unknown one); a language Qt has no translation for keeps Qt's English.
 void LoadQtTranslations(const std::string& LangName);
 
-// The widget texts that LoadLanguage sets, by the target names of
-// vellangfile::InterfaceTexts(): those of the main window and the settings
+// The widget texts that LoadLanguage sets: those of the host and the settings
 // window (when they exist) and those of the language window lang.
-std::map<std::string, std::function<void(const QString&)>> LangTextTargets(TLang& lang);
+TLangTargets LangTextTargets(TLang& lang);

@@ -5,19 +5,11 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QFileDialog>
-#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMenuBar>
-#include <QMessageBox>
-#include <QMimeData>
-#include <QPageSetupDialog>
-#include <QPrintDialog>
 #include <QPrinter>
-#include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
-#include <QTextBlock>
 #include <QTextDocument>
 #include <QToolBar>
 #include <algorithm>
@@ -32,7 +24,6 @@
 #include "editor/ui/velcryp.h"
 #include "editor/ui/veldialogs.h"
 #include "editor/ui/velinfo.h"
-#include "editor/ui/vellang.h"
 #include "editor/ui/velqtutils.h"
 #include "editor/ui/velsearch.h"
 #include "editor/ui/veltune.h"
@@ -309,6 +300,54 @@ void TVelmor::ApplicationProperties1Idle() {
   // A panel grows with its figure and never shrinks below its design width.
   for (QLabel* panel : StatusPanels) panel->setFixedWidth(std::max(50, panel->sizeHint().width()));
   ActionSave->setEnabled(RichMemo1->document()->isModified());
+}
+
+void TVelmor::AddLangTargets(TLangTargets& targets) {
+  const std::pair<const char*, QAction*> actions[] = {
+      {"ActionNew", ActionNew},
+      {"ActionOpen", ActionOpen},
+      {"ActionSave", ActionSave},
+      {"ActionSaveAs", ActionSaveAs},
+      {"ActionPrintSetup", ActionPrintSetup},
+      {"ActionPrint", ActionPrint},
+      {"ActionExit", ActionExit},
+      {"ActionUndo", ActionUndo},
+      {"ActionCut", ActionCut},
+      {"ActionCopy", ActionCopy},
+      {"ActionPaste", ActionPaste},
+      {"ActionSelectAll", ActionSelectAll},
+      {"ActionFind", ActionFind},
+      {"ActionSearch", ActionSearch},
+      {"ActionReplace", ActionReplace},
+      {"ActionTunes", ActionTunes},
+      {"ActionLang", ActionLang},
+      {"ActionHelp", ActionHelp},
+      {"ActionInternet", ActionInternet},
+      {"ActionInfo", ActionInfo},
+  };
+  for (const auto& [name, action] : actions) {
+    const std::string full = std::string("Velmor.") + name;
+    QAction* const a = action;
+    targets[full + ".Caption"] = [a](const QString& s) { a->setText(s); };
+    // Tool buttons show the hint; an empty one lets them show the caption.
+    targets[full + ".Hint"] = [a](const QString& s) {
+      a->setToolTip(s);
+      a->setStatusTip(s);
+    };
+  }
+  const std::pair<const char*, QMenu*> menus[] = {
+      {"MenuItem1", MenuItem1}, {"MenuItem2", MenuItem2}, {"MenuItem3", MenuItem3},
+      {"MenuItem4", MenuItem4}, {"MenuItem5", MenuItem5},
+  };
+  for (const auto& [name, menu] : menus) {
+    QMenu* const m = menu;
+    targets[std::string("Velmor.") + name + ".Caption"] = [m](const QString& s) { m->setTitle(s); };
+  }
+}
+
+void TVelmor::LangApplied() {
+  FindDialog1->ApplyTexts();
+  ReplaceDialog1->ApplyTexts();
 }
 
 bool TVelmor::CheckTunes() {

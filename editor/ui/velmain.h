@@ -1,17 +1,14 @@
 #pragma once
 // The main window: the document in one memo, the editor's commands, the
 // settings check before every save and open, and the close question.
-#include <QAbstractButton>
-#include <QDialog>
 #include <QLabel>
 #include <QMainWindow>
 #include <QPixmap>
-#include <QVBoxLayout>
 #include <array>
-#include <functional>
 #include <memory>
 #include <string>
 
+#include "editor/ui/vellang.h"
 #include "editor/ui/velmemo.h"
 
 class QAction;
@@ -22,7 +19,7 @@ class QStatusBar;
 class QToolBar;
 class TVelFindDialog;
 
-class TVelmor : public QMainWindow {
+class TVelmor : public QMainWindow, public TLangHost {
   Q_OBJECT
  public:
   TVelmor();
@@ -76,6 +73,11 @@ class TVelmor : public QMainWindow {
   QPrinter& Printer();
   // Follows every change of the memo: caret and selection figures, Save.
   void ApplicationProperties1Idle();
+
+  // TLangHost: the captions and hints of the commands, the menu titles, and
+  // the find and replace dialogs.
+  void AddLangTargets(TLangTargets& targets) override;
+  void LangApplied() override;
 
  protected:
   void closeEvent(QCloseEvent* event) override;

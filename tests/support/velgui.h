@@ -19,6 +19,7 @@
 #include "editor/core/velglobals.h"
 #include "editor/ui/veldialogs.h"
 #include "editor/ui/velinfo.h"
+#include "editor/ui/velstart.h"
 
 namespace velgui {
 

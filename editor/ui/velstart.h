@@ -1,0 +1,14 @@
+#pragma once
+// The program's start-up: the windows created once, in the order each relies
+// on, and destroyed again at the end.
+#include <functional>
+
+class QWidget;
+
+// Creates the windows: main window, about box (shown at once as the splash
+// window), settings window, encryption dialog, language window (which applies
+// the chosen language to them all); then hides the about box.
+// Created is told of each window right after its creation.
+void CreateVelForms(const std::function<void(QWidget*)>& Created = {});
+// Destroys the windows again (the main window owns the others).
+void DestroyVelForms();
