@@ -146,10 +146,12 @@ void TQV_rijndael::InitKey(const std::uint8_t* Key, std::int32_t Size) {
       words[(filled / 4) * 8 + filled % 4] = tk[j];
   };
   append();
-  for (int rc = 0; filled < total; ++rc) {
+  // append() counts filled up; a while loop says so to compilers that look
+  // for a for loop's condition among its own steps.
+  std::size_t rc = 0;
+  while (filled < total) {
     const std::uint32_t last = tk[nk - 1];
-    tk[0] ^= Word(S[B1(last)], S[B2(last)], S[B3(last)], S[B0(last)]) ^
-             Rcon[static_cast<std::size_t>(rc)];
+    tk[0] ^= Word(S[B1(last)], S[B2(last)], S[B3(last)], S[B0(last)]) ^ Rcon[rc++];
     if (nk != 8) {
       for (int j = 1; j < nk; ++j) tk[j] ^= tk[j - 1];
     } else {

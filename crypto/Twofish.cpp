@@ -78,16 +78,16 @@ inline void Store(std::uint8_t* p, std::uint32_t w) {
 
 // The q permutations on byte n's path through h, stage by stage; the last
 // q of the path sits in the MDS table.
-constexpr const Bytes256* Chain[4][4] = {
+constexpr const Bytes256* QPath[4][4] = {
     {&Q1, &Q1, &Q0, &Q0}, {&Q0, &Q1, &Q1, &Q0}, {&Q0, &Q0, &Q0, &Q1}, {&Q1, &Q0, &Q1, &Q1}};
 
 // Byte n of h(X, L) up to the MDS table index: the stages for L[3] and L[2]
 // run only for longer keys.
 std::uint8_t HPath(int n, std::uint8_t y, const std::uint32_t* L, int k) {
-  if (k == 4) y = (*Chain[n][0])[y] ^ Byte(L[3], n);
-  if (k >= 3) y = (*Chain[n][1])[y] ^ Byte(L[2], n);
-  y = (*Chain[n][2])[y] ^ Byte(L[1], n);
-  return (*Chain[n][3])[y] ^ Byte(L[0], n);
+  if (k == 4) y = (*QPath[n][0])[y] ^ Byte(L[3], n);
+  if (k >= 3) y = (*QPath[n][1])[y] ^ Byte(L[2], n);
+  y = (*QPath[n][2])[y] ^ Byte(L[1], n);
+  return (*QPath[n][3])[y] ^ Byte(L[0], n);
 }
 
 std::uint32_t H(std::uint32_t X, const std::uint32_t* L, int k) {
