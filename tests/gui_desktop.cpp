@@ -6,11 +6,13 @@
 #include <QLabel>
 #include <QScreen>
 #include <QTimer>
+#include <QWindow>
 #include <set>
 
 #include "editor/ui/vellang.h"
 #include "editor/ui/velmain.h"
 #include "editor/ui/velsearch.h"
+#include "editor/ui/velstart.h"
 #include "editor/ui/veltune.h"
 #include "support/fakebrowser.h"
 #include "support/velgui.h"
@@ -63,6 +65,48 @@ TEST_F(Desktop, DialogsReopenWhereTheyWere) {
     }
     dialog->hide();
   }
+}
+
+// The about box comes up in the middle of the main window, wherever that
+// stands, and not where it stood as the splash window.
+TEST_F(Desktop, TheAboutBoxOpensCentredOverTheMainWindow) {
+  // Away from the middle of the screen, where the splash stood.
+  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  Velmor->showNormal();
+  Velmor->resize(620, 480);
+  Velmor->move(screen.bottomRight() - QPoint(640, 500));
+  QApplication::processEvents();
+  QPoint centre;
+  QTimer::singleShot(0, [&] {
+    centre = Info->frameGeometry().center();
+    Info->close();
+  });
+  Velmor->ActionInfo->trigger();
+  const QPoint main = Velmor->frameGeometry().center();
+  EXPECT_LE(std::abs(centre.x() - main.x()), 2) << centre.x() << " " << main.x();
+  EXPECT_LE(std::abs(centre.y() - main.y()), 2) << centre.y() << " " << main.y();
+}
+
+// The titles the window system is handed are the captions as they are: no
+// application name after them.
+TEST_F(Desktop, WindowTitlesAreTheCaptionsAlone) {
+  const QString name = QCoreApplication::applicationName();
+  SetUpVelApplication();
+  EXPECT_EQ(QCoreApplication::applicationName(), "Quorvan");
+  // A display name set apart from the application name is what Qt's window
+  // systems add to every title; none is set, so it follows the name.
+  QCoreApplication::setApplicationName(QStringLiteral("probe"));
+  EXPECT_EQ(QGuiApplication::applicationDisplayName(), "probe");
+  QCoreApplication::setApplicationName(name);
+
+  Velmor->show();
+  Info->show();
+  QApplication::processEvents();
+  EXPECT_EQ(Velmor->windowHandle()->title(), "");
+  EXPECT_EQ(Info->windowHandle()->title(), "Info");
+  Velmor->SetCaption("/tmp/a [*] b.qv");
+  EXPECT_EQ(Velmor->windowHandle()->title(), "/tmp/a [*] b.qv");
+  Info->hide();
 }
 
 // A window manager may hand the keyboard elsewhere when a file dialog closes;

@@ -59,7 +59,7 @@ std::map<std::string, std::function<QString()>> Readers() {
   for (const auto& [name, a] : actions) {
     const std::string full = std::string("Velmor.") + name;
     r[full + ".Caption"] = [a = a] { return a->text(); };
-    r[full + ".Hint"] = [a = a] { return a->statusTip(); };
+    r[full + ".Hint"] = [a = a] { return a->toolTip(); };
   }
   const QMenu* menus[] = {Velmor->MenuItem1, Velmor->MenuItem2, Velmor->MenuItem3,
                           Velmor->MenuItem4, Velmor->MenuItem5};

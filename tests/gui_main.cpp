@@ -1,10 +1,14 @@
 // The main window: start-up, the document commands and their edge cases,
 // the settings check and the close question, driven through the real windows.
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
+#include <QEnterEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTextCursor>
@@ -147,6 +151,45 @@ TEST_F(MainWindow, CommandsStandInMenusToolBarAndPopup) {
                      Velmor->ActionTunes,    Velmor->ActionLang,       Velmor->ActionHelp,
                      Velmor->ActionInternet, Velmor->ActionInfo})
     EXPECT_EQ(a->isEnabled(), a != Velmor->ActionSave) << a->text().toStdString();
+}
+
+// A hint is a tool tip: hovering a tool button or a menu entry leaves the
+// five panels on show with their figures.
+TEST_F(MainWindow, HoveringACommandLeavesThePanelsAsTheyAre) {
+  Velmor->show();
+  Edit("ab\ncd");
+  const QStringList before = Panels();
+  ASSERT_EQ(before, (QStringList{"3", "2", "6", "0", ""}));
+  const auto panelsShown = [] {
+    for (QLabel* p : Velmor->StatusPanels)
+      if (!p->isVisible()) return false;
+    return true;
+  };
+  ASSERT_TRUE(panelsShown());
+
+  for (QAction* action : {Velmor->ActionOpen, Velmor->ActionSaveAs, Velmor->ActionExit}) {
+    QWidget* button = Velmor->ToolBar1->widgetForAction(action);
+    ASSERT_NE(button, nullptr);
+    const QPointF inside(button->width() / 2.0, button->height() / 2.0);
+    QEnterEvent enter(inside, button->mapTo(Velmor, inside), button->mapToGlobal(inside));
+    QApplication::sendEvent(button, &enter);
+    QMouseEvent move(QEvent::MouseMove, inside, button->mapToGlobal(inside), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(button, &move);
+    EXPECT_FALSE(action->toolTip().isEmpty());
+    EXPECT_EQ(Velmor->StatusBar1->currentMessage(), "") << action->text().toStdString();
+    EXPECT_TRUE(panelsShown()) << action->text().toStdString();
+    EXPECT_EQ(Panels(), before);
+  }
+  // A menu entry under the pointer.
+  Velmor->MenuItem1->popup(Velmor->mapToGlobal(QPoint(10, 10)));
+  for (QAction* action : {Velmor->ActionNew, Velmor->ActionPrint}) {
+    Velmor->MenuItem1->setActiveAction(action);
+    EXPECT_EQ(Velmor->StatusBar1->currentMessage(), "") << action->text().toStdString();
+    EXPECT_TRUE(panelsShown()) << action->text().toStdString();
+  }
+  Velmor->MenuItem1->hide();
+  EXPECT_EQ(Panels(), before);
 }
 
 TEST_F(MainWindow, SettingsCheckShowsTheFirstFailingMessageOnly) {
@@ -360,6 +403,41 @@ TEST_F(MainWindow, CloseQuestionAndItsThreeAnswers) {
   Dialogs.Answers = {TAnswer::Cancel};
   EXPECT_FALSE(Velmor->close());
   EXPECT_EQ(Dialogs.Questions.back(), "Save " + file.string() + "? 100%");
+}
+
+// The close question takes the document's name wherever the language text
+// has a placeholder for one string; any other placeholder stands as written.
+TEST_F(MainWindow, TheCloseQuestionFillsTheLanguageTextsPlaceholders) {
+  UseChrKey();
+  Velmor->show();
+  const fs::path file = Home / "d.qv";
+  Dialogs.SaveNames = {file.string()};
+  Velmor->ActionSaveAs->trigger();
+  Edit("x");
+  const std::string f = file.string();
+  const std::pair<const char*, std::string> cases[] = {
+      {"Save %s?", "Save " + f + "?"},
+      {"Save %S?", "Save " + f + "?"},
+      {"%0:s - save?", f + " - save?"},
+      {"[%-3s]", "[" + f + "]"},
+      {"[%.3s]", "[" + f.substr(0, 3) + "]"},
+      {"[%.3s][%-5.1s]", "[" + f.substr(0, 3) + "][%-5.1s]"},
+      {"%d%% %s", "%d% %s"},
+      {"%1:s or %0:s", "%1:s or " + f},
+      {"50% %z", "50% %z"},
+  };
+  for (const auto& [pattern, question] : cases) {
+    velglobals::OverWrite = pattern;
+    Dialogs.Answers = {TAnswer::Cancel};
+    EXPECT_FALSE(Velmor->close());
+    EXPECT_EQ(Dialogs.Questions.back(), question) << pattern;
+  }
+  // A caption shorter than the width is padded.
+  Velmor->SetCaption("ab");
+  velglobals::OverWrite = "[%4s|%-4s]";
+  Dialogs.Answers = {TAnswer::Cancel};
+  EXPECT_FALSE(Velmor->close());
+  EXPECT_EQ(Dialogs.Questions.back(), "[  ab|%-4s]");
 }
 
 TEST_F(MainWindow, AFailedJobLeavesTextCaptionAndFlagAndTheProgramGoesOn) {

@@ -351,6 +351,53 @@ TEST_F(Memo, InputMethodsAndKeysCannotSlipInAReservedCharacter) {
   EXPECT_EQ(memo->Bytes(), "\xEF\x9F\xBF\xE2\x80\xA9\xEF\x9E\x80");
 }
 
+// Alt with a key is a command; when nothing takes it the text stays as it
+// was. AltGr characters come without the Alt modifier and type.
+TEST_F(Memo, KeysWithAltNeverChangeTheText) {
+  TVelMemo* memo = Velmor->RichMemo1;
+  memo->SetBytes("ab");
+  memo->document()->setModified(false);
+  memo->setFocus();
+  struct TKey {
+    int Key;
+    Qt::KeyboardModifiers Modifiers;
+    const char* Text;
+  };
+  const TKey alt[] = {
+      {Qt::Key_F, Qt::AltModifier, "f"},
+      {Qt::Key_F, Qt::AltModifier | Qt::ShiftModifier, "F"},
+      {Qt::Key_1, Qt::AltModifier, "1"},
+      {Qt::Key_Space, Qt::AltModifier, " "},
+      {Qt::Key_Tab, Qt::AltModifier, "\t"},
+      {Qt::Key_Return, Qt::AltModifier, "\r"},
+      {Qt::Key_Return, Qt::AltModifier | Qt::ShiftModifier, "\r"},
+      {0, Qt::AltModifier, "\xD0\xB0"},
+      {Qt::Key_F, Qt::AltModifier | Qt::ControlModifier, "f"},
+  };
+  for (const TKey& k : alt) {
+    QKeyEvent press(QEvent::KeyPress, k.Key, k.Modifiers, QString::fromUtf8(k.Text));
+    QApplication::sendEvent(memo, &press);
+    QKeyEvent release(QEvent::KeyRelease, k.Key, k.Modifiers, QString::fromUtf8(k.Text));
+    QApplication::sendEvent(memo, &release);
+    EXPECT_EQ(memo->Bytes(), "ab") << k.Text;
+  }
+  EXPECT_FALSE(memo->document()->isModified());
+  // Alt alone, pressed and released, types nothing either.
+  Press(memo, Qt::Key_Alt, Qt::AltModifier);
+  EXPECT_EQ(memo->Bytes(), "ab");
+
+  // What AltGr gives (here "@" and "€") types, and so does a plain key.
+  for (const char* typed : {"@", "\xE2\x82\xAC"}) {
+    QKeyEvent press(QEvent::KeyPress, 0, Qt::GroupSwitchModifier, QString::fromUtf8(typed));
+    QApplication::sendEvent(memo, &press);
+  }
+  QKeyEvent press(QEvent::KeyPress, Qt::Key_F, Qt::NoModifier, QStringLiteral("f"));
+  QApplication::sendEvent(memo, &press);
+  EXPECT_EQ(memo->Bytes(),
+            "@\xE2\x82\xAC"
+            "fab");
+}
+
 TEST_F(Memo, ShowsAMarkForEachPlaceholder) {
   Velmor->show();
   TVelMemo* memo = Velmor->RichMemo1;

@@ -1,11 +1,12 @@
 #include "editor/ui/velinfo.h"
 
+#include <QColor>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QScreen>
 
 #include "editor/core/velglobals.h"
 #include "editor/core/velutils.h"
-#include "editor/ui/velwidgets.h"
 
 TInfo* Info = nullptr;
 
@@ -36,7 +37,6 @@ TInfo::TInfo(QWidget* parent) : QDialog(parent) {
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
   setFixedSize(252, 182);
-  VelKeepPlace(this);
 
   Image1 = new QLabel(this);
   Image1->setGeometry(rect());
@@ -56,6 +56,33 @@ TInfo::TInfo(QWidget* parent) : QDialog(parent) {
                      QColor(0xC0, 0xDC, 0xC0));
   RxLabel4 = RxLabel(this, QStringLiteral("Your text stays yours"), QRect(16, 168, 224, 13), 11,
                      QColor(0xC0, 0xDC, 0xC0));
+}
+
+void TInfo::showEvent(QShowEvent* event) {
+  // Before the window is mapped: where it was left while the main window was
+  // up, else centred over the main window, or over the screen while that is
+  // not shown yet (the splash).
+  if (!event->spontaneous()) {
+    QWidget* main = parentWidget() ? parentWidget()->window() : nullptr;
+    if (FPlace) {
+      move(*FPlace);
+    } else if (main && main->isVisible()) {
+      QRect box = frameGeometry();
+      box.moveCenter(main->frameGeometry().center());
+      move(box.topLeft());
+    } else if (const QScreen* screen = this->screen()) {
+      QRect box = frameGeometry();
+      box.moveCenter(screen->availableGeometry().center());
+      move(box.topLeft());
+    }
+  }
+  QDialog::showEvent(event);
+}
+
+void TInfo::hideEvent(QHideEvent* event) {
+  QWidget* main = parentWidget() ? parentWidget()->window() : nullptr;
+  if (!event->spontaneous() && main && main->isVisible()) FPlace = pos();
+  QDialog::hideEvent(event);
 }
 
 TInfo::~TInfo() {

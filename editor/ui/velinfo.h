@@ -1,6 +1,8 @@
 #pragma once
 // The about box, also the splash window of start-up.
 #include <QDialog>
+#include <QPoint>
+#include <optional>
 #include <string>
 
 class QLabel;
@@ -21,6 +23,13 @@ class TInfo : public QDialog {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+
+ private:
+  // Where the user left the box over the main window; its showings as the
+  // splash, before the main window is up, leave no place.
+  std::optional<QPoint> FPlace;
 };
 
 extern TInfo* Info;

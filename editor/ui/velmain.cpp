@@ -18,6 +18,7 @@
 #include <filesystem>
 
 #include "editor/core/IniFiles.h"
+#include "editor/core/velformat.h"
 #include "editor/core/velglobals.h"
 #include "editor/core/velkeys.h"
 #include "editor/core/velutils.h"
@@ -32,30 +33,6 @@
 TVelmor* Velmor = nullptr;
 
 namespace {
-
-// The close question: "%s" takes the file name, "%%" is a percent sign, and
-// anything else stands as written.
-std::string FormatQuestion(const std::string& pattern, const std::string& fileName) {
-  std::string out;
-  bool used = false;
-  for (std::size_t i = 0; i < pattern.size(); ++i) {
-    if (pattern[i] == '%' && i + 1 < pattern.size()) {
-      if (pattern[i + 1] == '%') {
-        out += '%';
-        ++i;
-        continue;
-      }
-      if (pattern[i + 1] == 's' && !used) {
-        out += fileName;
-        used = true;
-        ++i;
-        continue;
-      }
-    }
-    out += pattern[i];
-  }
-  return out;
-}
 
 bool FileExists(const std::string& name) {
   std::error_code ec;
@@ -182,8 +159,8 @@ QAction* TVelmor::MakeAction(const QString& caption, const QKeySequence& shortcu
   action->setShortcut(shortcut);
   if (image) action->setIcon(VelIcon(theme, image));
   // Without a tool tip of its own an action shows its caption, whatever language it is in.
+  // The hint is no status tip: one would cover the status panels while shown.
   action->setToolTip(hint);
-  action->setStatusTip(hint);
   if (handler)
     connect(action, &QAction::triggered, this,
             [this, handler] { VelGuard([&] { (this->*handler)(); }); });
@@ -330,10 +307,7 @@ void TVelmor::AddLangTargets(TLangTargets& targets) {
     QAction* const a = action;
     targets[full + ".Caption"] = [a](const QString& s) { a->setText(s); };
     // Tool buttons show the hint; an empty one lets them show the caption.
-    targets[full + ".Hint"] = [a](const QString& s) {
-      a->setToolTip(s);
-      a->setStatusTip(s);
-    };
+    targets[full + ".Hint"] = [a](const QString& s) { a->setToolTip(s); };
   }
   const std::pair<const char*, QMenu*> menus[] = {
       {"MenuItem1", MenuItem1}, {"MenuItem2", MenuItem2}, {"MenuItem3", MenuItem3},
@@ -505,7 +479,8 @@ void TVelmor::ActionInternetExecute() { velutils::LaunchBrowser(velglobals::UrlH
 
 bool TVelmor::FormCloseQuery() {
   if (!RichMemo1->document()->isModified()) return true;
-  switch (VelDialogs().AskYesNoCancel(FormatQuestion(velglobals::OverWrite, Caption()))) {
+  switch (
+      VelDialogs().AskYesNoCancel(velformat::FormatOneString(velglobals::OverWrite, Caption()))) {
     case TVelDialogs::TAnswer::Yes:
       return SaveDocument(true);
     case TVelDialogs::TAnswer::Cancel:

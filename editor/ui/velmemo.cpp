@@ -500,6 +500,12 @@ bool NeedsEscape(QStringView text) {
 }  // namespace
 
 void TVelMemo::keyPressEvent(QKeyEvent* event) {
+  // A key with Alt is a command that found no taker, never typing (Qt would
+  // type its letter); AltGr arrives without Alt, so its characters still type.
+  if ((event->modifiers() & Qt::AltModifier) && !event->text().isEmpty()) {
+    event->ignore();
+    return;
+  }
   const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
   if (enter && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
     // Shift+Enter (and Meta+Enter) would insert U+2028, a line break on the

@@ -1,12 +1,18 @@
 #include "editor/ui/velstart.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QIcon>
 
 #include "editor/ui/velcryp.h"
 #include "editor/ui/velinfo.h"
 #include "editor/ui/vellang.h"
 #include "editor/ui/velmain.h"
 #include "editor/ui/veltune.h"
+
+void SetUpVelApplication() {
+  QApplication::setApplicationName(QStringLiteral("Quorvan"));
+  QApplication::setWindowIcon(QIcon(QStringLiteral(":/images/mainicon.png")));
+}
 
 void CreateVelForms(const std::function<void(QWidget*)>& Created) {
   const auto created = [&](QWidget* w) {

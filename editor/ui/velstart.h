@@ -5,6 +5,10 @@
 
 class QWidget;
 
+// The application's name and icon. No display name: the window systems would
+// add it to every window's title.
+void SetUpVelApplication();
+
 // Creates the windows: main window, about box (shown at once as the splash
 // window), settings window, encryption dialog, language window (which applies
 // the chosen language to them all); then hides the about box.
