@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
+#include <array>
 #include <functional>
 
 #include "editor/core/velcryptjob.h"
@@ -17,6 +18,7 @@
 #include "editor/core/velutils.h"
 #include "editor/ui/velcryp.h"
 #include "editor/ui/velmain.h"
+#include "editor/ui/veltexts.h"
 #include "editor/ui/veltune.h"
 #include "support/fakebrowser.h"
 #include "support/velgui.h"
@@ -451,4 +453,19 @@ TEST_F(TextOpen, TheJobGetsThePasswordInUtf8) {
   EXPECT_EQ(VelCrypt->Password(), "\xD0\xBF\xD0\xB0\xD1\x80\xD0\xBE\xD0\xBB\xD1\x8C 1");
   Tunes->Password1->setText(QString());
   EXPECT_EQ(VelCrypt->Password(), "");
+}
+
+// A language text places the name with %1; one without it still names the file.
+TEST(WithName, PutsTheNameWhereTheTextSaysOrAtItsEnd) {
+  const std::array<std::array<const char*, 3>, 5> cases{{
+      {"Open %1?", "/a/b", "Open /a/b?"},
+      {"%1: save over %1?", "f.qv", "f.qv: save over f.qv?"},
+      {"No browser", "/help/guide.htm", "No browser /help/guide.htm"},
+      {"At %1", "50%1 off %2", "At 50%1 off %2"},
+      {"", "x", " x"},
+  }};
+  for (const auto& [text, name, expected] : cases)
+    EXPECT_EQ(veltexts::WithName(QString::fromUtf8(text), QString::fromUtf8(name)),
+              QString::fromUtf8(expected))
+        << text;
 }
