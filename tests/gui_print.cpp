@@ -137,18 +137,6 @@ TEST_F(Browsing, HelpOpensTheGuideInTheProgramFolderOnlyWhenItIsThere) {
   EXPECT_FALSE(fake.Ran("firefox"));
 }
 
-TEST_F(Browsing, WithoutABrowserHelpAndInternetDoNothing) {
-  if (fs::exists(velutils::AlternativeBrowser)) GTEST_SKIP() << "this system names a browser";
-  const TScopedPath path((Home / "empty").string());
-  velglobals::ProgramDir = Home.string() + "/";
-  fs::create_directories(Home / "help");
-  WriteFile(Home / "help/guide.htm", "x");
-  Velmor->ActionHelp->trigger();
-  Velmor->ActionInternet->trigger();
-  EXPECT_TRUE(Dialogs.Errors.empty());
-  EXPECT_EQ(Dialogs.Shown(), 0);
-}
-
 TEST_F(Browsing, TheAboutBoxLinkOpensItsHomePage) {
   TFakeBrowsers fake({"xdg-open"});
   const TScopedPath path(fake.Bin());

@@ -14,6 +14,7 @@
 #include <climits>
 #include <utility>
 
+#include "crypto/SecureFill.h"
 #include "editor/core/velglobals.h"
 #include "editor/ui/veldialogs.h"
 #include "editor/ui/veltexts.h"
@@ -108,13 +109,19 @@ bool TVelCrypt::SaveFile(const std::string& Name) {
   return FJob.SaveFile(Name, GetDocument ? GetDocument() : std::string());
 }
 
+void TVelCrypt::HandOver(std::string& Bytes, const std::function<void(std::string&&)>& Put) {
+  // What the taker left behind is plain text; the guard also holds when it throws.
+  const QVsecure::WipeGuard<std::string> wipe(Bytes, 0);
+  if (Put) Put(std::move(Bytes));
+}
+
 bool TVelCrypt::LoadFile(const std::string& Name) {
   std::string bytes;
   if (!FJob.LoadFile(Name, bytes)) return false;
   // A large text takes the memo a while: say so instead of the last pass.
   StatusPanel->setText(veltexts::TextLoading);
   StatusPanel->repaint();
-  if (PutDocument) PutDocument(std::move(bytes));
+  HandOver(bytes, PutDocument);
   return true;
 }
 
@@ -170,4 +177,9 @@ bool TVelCrypt::PassChecked(int Step) const {
   return box && box->isChecked();
 }
 
-std::string TVelCrypt::Password() const { return Tunes->Password1->text().toStdString(); }
+std::string TVelCrypt::Password() const {
+  // The one copy handed on is the job's, which wipes it; the UTF-8 on the way is wiped here.
+  QByteArray utf8 = Tunes->Password1->text().toUtf8();
+  const QVsecure::WipeGuard<QByteArray> wipe(utf8, 0);
+  return std::string(utf8.constData(), static_cast<std::size_t>(utf8.size()));
+}

@@ -30,6 +30,8 @@ class TVelCrypt : public QDialog, public TVelCryptHost {
 
   bool SaveFile(const std::string& Name);
   bool LoadFile(const std::string& Name);
+  // Hands deciphered bytes to Put and wipes what Put did not take with it.
+  static void HandOver(std::string& Bytes, const std::function<void(std::string&&)>& Put);
 
   // TVelCryptHost
   void SetStatusText(const std::string& Text) override;

@@ -52,16 +52,23 @@ class TQtVelDialogs final : public TVelDialogs {
     if (answer == QMessageBox::Yes) return TAnswer::Yes;
     return answer == QMessageBox::No ? TAnswer::No : TAnswer::Cancel;
   }
+  TAnswer AskYesNo(const std::string& text, TAnswer defaultAnswer) override {
+    const auto answer =
+        QMessageBox::warning(Parent(), QApplication::applicationDisplayName(),
+                             QString::fromStdString(text), QMessageBox::Yes | QMessageBox::No,
+                             defaultAnswer == TAnswer::Yes ? QMessageBox::Yes : QMessageBox::No);
+    return answer == QMessageBox::Yes ? TAnswer::Yes : TAnswer::No;
+  }
   bool ExecuteOpenDialog(std::string& fileName) override {
     const TFocusBack back(Parent());
     const QString chosen =
         QFileDialog::getOpenFileName(Parent(), QString(), QString::fromStdString(fileName));
     return Take(chosen, fileName);
   }
-  bool ExecuteSaveDialog(std::string& fileName) override {
+  bool ExecuteSaveDialog(std::string& fileName, const std::string& title) override {
     const TFocusBack back(Parent());
-    const QString chosen =
-        QFileDialog::getSaveFileName(Parent(), QString(), QString::fromStdString(fileName));
+    const QString chosen = QFileDialog::getSaveFileName(Parent(), QString::fromStdString(title),
+                                                        QString::fromStdString(fileName));
     return Take(chosen, fileName);
   }
   bool ExecutePrintDialog(QPrinter& printer) override {

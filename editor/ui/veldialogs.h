@@ -19,10 +19,15 @@ class TVelDialogs {
   virtual void ShowError(const std::string& text) = 0;
   // A modal question with Yes, No and Cancel.
   virtual TAnswer AskYesNoCancel(const std::string& text) = 0;
+  // A modal warning that asks Yes or No; defaultAnswer is the button that
+  // Enter presses. Closing the box answers No.
+  virtual TAnswer AskYesNo(const std::string& text, TAnswer defaultAnswer) = 0;
   // File dialogs: fileName comes in as the proposed name and goes out as the
-  // chosen one; false when the user cancels (fileName is then unchanged).
+  // chosen one; false when the user cancels (fileName is then unchanged). A
+  // save dialog without a title of its own has the toolkit's.
   virtual bool ExecuteOpenDialog(std::string& fileName) = 0;
-  virtual bool ExecuteSaveDialog(std::string& fileName) = 0;
+  virtual bool ExecuteSaveDialog(std::string& fileName, const std::string& title) = 0;
+  bool ExecuteSaveDialog(std::string& fileName) { return ExecuteSaveDialog(fileName, {}); }
   // The printer dialogs work on the printer they are given: true from the
   // print dialog when the user confirms printing on the chosen printer.
   virtual bool ExecutePrintDialog(QPrinter& printer) = 0;

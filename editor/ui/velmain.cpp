@@ -17,7 +17,6 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "editor/core/IniFiles.h"
 #include "editor/core/velformat.h"
 #include "editor/core/velglobals.h"
 #include "editor/core/velkeys.h"
@@ -27,6 +26,7 @@
 #include "editor/ui/velinfo.h"
 #include "editor/ui/velqtutils.h"
 #include "editor/ui/velsearch.h"
+#include "editor/ui/veltexts.h"
 #include "editor/ui/veltune.h"
 #include "editor/ui/velwidgets.h"
 
@@ -37,6 +37,11 @@ namespace {
 bool FileExists(const std::string& name) {
   std::error_code ec;
   return !name.empty() && std::filesystem::is_regular_file(name, ec);
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+  std::error_code ec;
+  return a == b || std::filesystem::equivalent(a, b, ec);
 }
 
 }  // namespace
@@ -337,12 +342,14 @@ bool TVelmor::CheckTunes() {
     return false;
   }
   if (cipher) {
-    const std::string one = Tunes->Password1->text().toStdString();
-    if (TrimText(one).empty()) {
+    // Compared as the fields hold them: no copy of a password is left behind.
+    // Blank means nothing but codes up to 32, as trimming counts them.
+    const QString one = Tunes->Password1->text();
+    if (std::all_of(one.begin(), one.end(), [](QChar c) { return c.unicode() <= 32; })) {
       VelDialogs().ShowMessage(g::PwdNotEnter);
       return false;
     }
-    if (Tunes->Password2->text().toStdString() != one) {
+    if (Tunes->Password2->text() != one) {
       VelDialogs().ShowMessage(g::PwdNotEqu);
       return false;
     }
@@ -358,7 +365,21 @@ bool TVelmor::CheckTunes() {
   return true;
 }
 
+bool TVelmor::MaySaveOver(const std::string& fileName) {
+  if (FNotUtf8File.empty() || !SameFile(fileName, FNotUtf8File)) return true;
+  // Nothing in the file tells a wrong password; saving the garbled text over
+  // it would leave no way back to the document.
+  const QString text =
+      veltexts::WithName(veltexts::SaveNotUtf8, QString::fromStdString(FNotUtf8File));
+  if (VelDialogs().AskYesNo(text.toStdString(), TVelDialogs::TAnswer::No) !=
+      TVelDialogs::TAnswer::Yes)
+    return false;
+  FNotUtf8File.clear();
+  return true;
+}
+
 bool TVelmor::RunJob(const std::string& fileName, bool save) {
+  if (save && !MaySaveOver(fileName)) return false;
   velglobals::CryptFileName = fileName;
   velglobals::CryptMode = save;
   return VelCrypt->exec() == QDialog::Accepted;
@@ -387,7 +408,7 @@ void TVelmor::ActionOpenExecute() {
   if (!CheckTunes()) return;
   if (RichMemo1->document()->isModified()) {
     std::string name = Caption();
-    if (!VelDialogs().ExecuteSaveDialog(name)) return;
+    if (!VelDialogs().ExecuteSaveDialog(name, veltexts::SaveBeforeOpen.toStdString())) return;
     // Opening after a failed save would replace the only copy of the text.
     if (!RunJob(name, true)) return;
     SetCaption(name);
@@ -397,6 +418,7 @@ void TVelmor::ActionOpenExecute() {
   if (RunJob(name, false)) {
     SetCaption(name);
     RichMemo1->document()->setModified(false);
+    FNotUtf8File = RichMemo1->LoadedNotUtf8() ? name : std::string();
   }
 }
 
@@ -405,6 +427,7 @@ void TVelmor::ActionNewExecute() {
   RichMemo1->SetBytes("");
   SetCaption("");
   RichMemo1->document()->setModified(false);
+  FNotUtf8File.clear();
 }
 
 bool TVelmor::SaveDocument(bool UseCaptionFile) {
@@ -469,13 +492,19 @@ void TVelmor::ReplaceDialog1Replace() {
                 ReplaceDialog1->Options());
 }
 
+void TVelmor::OpenInBrowser(const std::string& address) {
+  if (velutils::LaunchBrowser(address, "", "", 5) == 0)
+    VelDialogs().ShowMessage(
+        veltexts::WithName(veltexts::NoBrowser, QString::fromStdString(address)).toStdString());
+}
+
 void TVelmor::ActionHelpExecute() {
   const std::string guide = velglobals::ProgramDir + "help/guide.htm";
-  if (FileExists(guide)) velutils::LaunchBrowser(guide, "", "", 5);
+  if (FileExists(guide)) OpenInBrowser(guide);
 }
 
 // The address the about box shows, so that both lead to the same page.
-void TVelmor::ActionInternetExecute() { velutils::LaunchBrowser(velglobals::UrlHome, "", "", 5); }
+void TVelmor::ActionInternetExecute() { OpenInBrowser(velglobals::UrlHome); }
 
 bool TVelmor::FormCloseQuery() {
   if (!RichMemo1->document()->isModified()) return true;

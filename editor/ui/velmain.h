@@ -87,12 +87,19 @@ class TVelmor : public QMainWindow, public TLangHost {
   bool FormCloseQuery();
   void FormClose();
   // Hands a save or an open to the encryption dialog; true when it completed.
+  // A save over the file whose text did not open as text asks first.
   bool RunJob(const std::string& fileName, bool save);
+  bool MaySaveOver(const std::string& fileName);
+  // Opens a page in a web browser; says so when none could be started.
+  void OpenInBrowser(const std::string& address);
   QAction* MakeAction(const QString& caption, const QKeySequence& shortcut, const char* theme,
                       const char* image, const QString& hint, void (TVelmor::*handler)());
   void BuildMenus();
 
   std::string FCaption;
+  // The file whose last open gave bytes that are no UTF-8, until the user
+  // agrees to save over it; empty when there is none.
+  std::string FNotUtf8File;
   bool FStatusPending = false;  // an update of the status figures is on its way
   std::unique_ptr<QPrinter> FPrinter;
 };

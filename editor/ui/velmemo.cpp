@@ -87,7 +87,8 @@ inline std::size_t Utf8Length(const unsigned char* s, std::size_t i, std::size_t
 // Blocks (lines) holding astral characters: block number and count.
 using TAstralLines = std::vector<std::pair<int, int>>;
 
-QString DecodeBytes(const std::string& bytes, TAstralLines* astral) {
+// notUtf8, when given, tells whether some byte was no UTF-8.
+QString DecodeBytes(const std::string& bytes, TAstralLines* astral, bool* notUtf8 = nullptr) {
   const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
   const std::size_t n = bytes.size();
   // Never more UTF-16 units than bytes: four bytes make at most two units.
@@ -107,6 +108,7 @@ QString DecodeBytes(const std::string& bytes, TAstralLines* astral) {
     const std::size_t len = Utf8Length(s, i, n, cp);
     if (len == 0) {
       *d++ = static_cast<char16_t>(ByteBase + b);
+      if (notUtf8) *notUtf8 = true;
       ++i;
       continue;
     }
@@ -432,7 +434,8 @@ int TVelMemo::CodePointsBefore(int position) const {
 
 void TVelMemo::SetBytes(const std::string& bytes) {
   TAstralLines astral;
-  const QString text = DecodeBytes(bytes, &astral);
+  FLoadedNotUtf8 = false;
+  const QString text = DecodeBytes(bytes, &astral, &FLoadedNotUtf8);
   FLoading = true;
   setPlainText(text);  // Qt's own bulk path: one insertion, no undo history
   FLoading = false;

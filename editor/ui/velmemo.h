@@ -19,6 +19,9 @@ class TVelMemo : public QPlainTextEdit {
 
   std::string Bytes() const;
   void SetBytes(const std::string& bytes);
+  // Whether the bytes last handed to SetBytes held some that are no UTF-8:
+  // a text that did not come out as text, as a wrong password gives.
+  bool LoadedNotUtf8() const { return FLoadedNotUtf8; }
   // The bytes of the current selection, as copied to the clipboard.
   std::string SelectedBytes() const;
   // Inserts bytes at the caret, replacing the selection, as one undo step.
@@ -59,4 +62,5 @@ class TVelMemo : public QPlainTextEdit {
   mutable std::size_t FPrefixValid = 0;
   int FBlockCount = 1;
   bool FLoading = false;
+  bool FLoadedNotUtf8 = false;
 };

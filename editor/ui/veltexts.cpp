@@ -4,7 +4,7 @@ namespace veltexts {
 
 QString FindTitle, ReplaceTitle, FindWhat, ReplaceWith, MatchCase, Direction, Up, Down, FindNext,
     ReplaceOne, ReplaceAll;
-QString TextLoading, BitLenKey;
+QString TextLoading, BitLenKey, SaveNotUtf8, SaveBeforeOpen, NoBrowser;
 
 const std::vector<TUiText>& Table() {
   // No key ends with another key of its section: a lookup takes the first
@@ -24,6 +24,14 @@ const std::vector<TUiText>& Table() {
       {"[MESSAGE]", "TextLoading", "Loading the text...", &TextLoading},
       {"[MESSAGE]", "BitLenKey", "The length of a BIT key must be a multiple of 8, from 8 to 32760",
        &BitLenKey},
+      {"[MESSAGE]", "SaveNotUtf8",
+       "The text opened from %1 is not valid UTF-8: the password, the keys or the ticked passes "
+       "may have been wrong. Saving it would encipher this garbled text over the file, and the "
+       "document in the file would be lost. Save over %1 all the same?",
+       &SaveNotUtf8},
+      {"[MESSAGE]", "SaveBeforeOpen", "Save the changes before opening another file",
+       &SaveBeforeOpen},
+      {"[MESSAGE]", "NoBrowser", "No web browser could be started to open %1", &NoBrowser},
   };
   return table;
 }
@@ -31,6 +39,11 @@ const std::vector<TUiText>& Table() {
 void Apply(const TLookup& lookup) {
   for (const TUiText& t : Table())
     *t.Value = QString::fromStdString(lookup(t.Section, t.Key, t.Default));
+}
+
+QString WithName(const QString& text, const QString& Name) {
+  if (!text.contains(QLatin1String("%1"))) return text + QLatin1Char(' ') + Name;
+  return text.arg(Name);
 }
 
 void Reset() {

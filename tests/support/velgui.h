@@ -37,7 +37,10 @@ class TFakeDialogs final : public TVelDialogs {
   std::vector<std::string> Messages;      // ShowMessage texts
   std::vector<std::string> Errors;        // ShowError texts
   std::vector<std::string> Questions;     // AskYesNoCancel texts
+  std::vector<std::string> Warnings;      // AskYesNo texts
+  std::vector<TAnswer> WarningDefaults;   // and the default button of each
   std::vector<std::string> SaveProposed;  // names the save dialog came up with
+  std::vector<std::string> SaveTitles;    // and its title ("": the toolkit's)
   std::vector<std::string> OpenProposed;
   std::deque<TAnswer> Answers;
   std::deque<std::optional<std::string>> SaveNames;  // nullopt: the user cancels
@@ -56,10 +59,21 @@ class TFakeDialogs final : public TVelDialogs {
     Answers.pop_front();
     return a;
   }
+  // Answered from Answers too, in the order asked.
+  TAnswer AskYesNo(const std::string& text, TAnswer defaultAnswer) override {
+    Warnings.push_back(text);
+    WarningDefaults.push_back(defaultAnswer);
+    EXPECT_FALSE(Answers.empty()) << "unexpected warning: " << text;
+    if (Answers.empty()) return TAnswer::No;
+    const TAnswer a = Answers.front();
+    Answers.pop_front();
+    return a;
+  }
   bool ExecuteOpenDialog(std::string& fileName) override {
     return Take(OpenProposed, OpenNames, fileName);
   }
-  bool ExecuteSaveDialog(std::string& fileName) override {
+  bool ExecuteSaveDialog(std::string& fileName, const std::string& title) override {
+    SaveTitles.push_back(title);
     return Take(SaveProposed, SaveNames, fileName);
   }
   bool ExecutePrintDialog(QPrinter&) override {
@@ -72,7 +86,7 @@ class TFakeDialogs final : public TVelDialogs {
   }
   void ExecutePrinterSetupDialog(QPrinter&) override { ++PrinterSetupShown; }
   int Shown() const {
-    return static_cast<int>(Messages.size() + Errors.size() + Questions.size() +
+    return static_cast<int>(Messages.size() + Errors.size() + Questions.size() + Warnings.size() +
                             SaveProposed.size() + OpenProposed.size()) +
            PrintShown + PrinterSetupShown;
   }
