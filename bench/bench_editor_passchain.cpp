@@ -17,6 +17,7 @@
 #include "editor/core/velcryptjob.h"
 #include "editor/core/velglobals.h"
 #include "editor/core/velkeys.h"
+#include "tests/support/jobhost.h"
 
 namespace {
 
@@ -38,20 +39,15 @@ void SetKeys(int chr, int bit) {
   }
 }
 
-// A host with the setup's keys in place and its passes ticked.
-struct BenchHost : TVelCryptHost {
-  bool Checked[PassCount + 1] = {};
+// The stand-in host with the setup's keys in place and its passes ticked;
+// it keeps no trail of the job's progress, which would grow with the document.
+struct BenchHost : testsupport::RecorderHost {
   explicit BenchHost(const Setup& s) {
+    Record = false;
+    Pwd = "benchmark password";
     SetKeys(s.chr, s.bit);
-    for (int st : s.steps) Checked[st] = true;
+    for (int st : s.steps) Checked.at(static_cast<std::size_t>(st)) = true;
   }
-  void SetStatusText(const std::string&) override {}
-  void SetProgressMax(std::int64_t) override {}
-  void SetProgressPosition(std::int64_t) override {}
-  void ProcessMessages() override {}
-  void ShowMessage(const std::string& t) override { fprintf(stderr, "%s\n", t.c_str()); }
-  bool PassChecked(int s) const override { return Checked[s]; }
-  std::string Password() const override { return "benchmark password"; }
 };
 
 const std::string& Document() {

@@ -110,8 +110,11 @@ TEST(CipherPass, KeySizeIsTheLargestUpTo256Bits) {
   RunPass<ToyV2>("abc", true, "pw");
   EXPECT_EQ(Seen::Bits, 64);
   EXPECT_EQ(Seen::Key, ExpectedKeyBuffer("pw").substr(0, 8));
-  for (int m : {64, 128, 255, 256, 448, 2048})
-    EXPECT_EQ(velcipherpass::KeyBitsFor(m), m < 256 ? m : 256);
+  // The cipher's largest size, then the size the pass keys it with.
+  const std::pair<int, int> cases[] = {{8, 8},     {64, 64},   {128, 128},  {255, 255}, {256, 256},
+                                       {257, 256}, {448, 256}, {1024, 256}, {2048, 256}};
+  for (const auto& [largest, used] : cases)
+    EXPECT_EQ(velcipherpass::KeyBitsFor(largest), used) << largest;
 }
 
 TEST(CipherPass, SlicesChainLikeOneCallAndInvert) {

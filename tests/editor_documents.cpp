@@ -1,13 +1,7 @@
 // Document files byte for byte: each cipher pass against a file computed
-// here with OpenSSL from the same password, and round trips of every pass
+// with OpenSSL from the same password, and round trips of every pass
 // alone and of the whole chain.
 #include <gtest/gtest.h>
-#include <openssl/aes.h>
-#include <openssl/blowfish.h>
-#include <openssl/cast.h>
-#include <openssl/des.h>
-#include <openssl/rc2.h>
-#include <openssl/sha.h>
 
 #include <cstring>
 #include <numeric>
@@ -28,9 +22,11 @@
 #include "editor/core/velcryptjob.h"
 #include "editor/core/velglobals.h"
 #include "editor/core/velkeys.h"
+#include "support/document_oracle.h"
 #include "support/hex.h"
 #include "support/passchain.h"
 
+using testsupport::OracleFile;
 using testsupport::ReadAll;
 using testsupport::RecorderHost;
 using testsupport::ScratchDir;
@@ -38,86 +34,6 @@ using velkeys::TKeyKind;
 namespace g = velglobals;
 
 namespace {
-
-// The document file of one cipher pass, from OpenSSL: the key is the start
-// of SHA-1(password's first 255 bytes) + twelve 0xFF bytes; the initial
-// vector the encryption of an all-0xFF block (first generation) or of an
-// all-zero block (second generation, DES); CBC over the whole blocks; a
-// short tail XORed with the encryption of the last chaining block.
-void KeyBuffer(const std::string& password, std::uint8_t (&kb)[32]) {
-  std::memset(kb, 0xFF, sizeof kb);
-  const std::string p = password.substr(0, 255);
-  SHA1(reinterpret_cast<const unsigned char*>(p.data()), p.size(), kb);
-}
-
-std::string OracleFile(int step, const std::string& password, const std::string& plain) {
-  std::uint8_t kb[32];
-  KeyBuffer(password, kb);
-
-  std::size_t B = 8;
-  std::uint8_t iv[16];
-  std::memset(iv, step == psDES ? 0x00 : 0xFF, sizeof iv);
-  DES_key_schedule des;
-  BF_KEY bf;
-  CAST_KEY cast;
-  RC2_KEY rc2;
-  AES_KEY aes;
-  std::function<void(const std::uint8_t*, std::uint8_t*)> ecb;
-  std::function<void(const std::uint8_t*, std::uint8_t*, std::size_t, std::uint8_t*)> cbc;
-  switch (step) {
-    case psDES:
-      DES_set_key_unchecked(reinterpret_cast<const_DES_cblock*>(kb), &des);
-      ecb = [&](auto in, auto out) {
-        DES_ecb_encrypt(reinterpret_cast<const_DES_cblock*>(const_cast<std::uint8_t*>(in)),
-                        reinterpret_cast<DES_cblock*>(out), &des, DES_ENCRYPT);
-      };
-      cbc = [&](auto in, auto out, auto n, auto v) {
-        DES_ncbc_encrypt(in, out, static_cast<long>(n), &des, reinterpret_cast<DES_cblock*>(v),
-                         DES_ENCRYPT);
-      };
-      break;
-    case psBlowfish:
-      BF_set_key(&bf, 32, kb);
-      ecb = [&](auto in, auto out) { BF_ecb_encrypt(in, out, &bf, BF_ENCRYPT); };
-      cbc = [&](auto in, auto out, auto n, auto v) {
-        BF_cbc_encrypt(in, out, static_cast<long>(n), &bf, v, BF_ENCRYPT);
-      };
-      break;
-    case psCast128:
-      CAST_set_key(&cast, 16, kb);
-      ecb = [&](auto in, auto out) { CAST_ecb_encrypt(in, out, &cast, CAST_ENCRYPT); };
-      cbc = [&](auto in, auto out, auto n, auto v) {
-        CAST_cbc_encrypt(in, out, static_cast<long>(n), &cast, v, CAST_ENCRYPT);
-      };
-      break;
-    case psRC2:
-      RC2_set_key(&rc2, 32, kb, 1024);
-      ecb = [&](auto in, auto out) { RC2_ecb_encrypt(in, out, &rc2, RC2_ENCRYPT); };
-      cbc = [&](auto in, auto out, auto n, auto v) {
-        RC2_cbc_encrypt(in, out, static_cast<long>(n), &rc2, v, RC2_ENCRYPT);
-      };
-      break;
-    case psRijndael:
-      B = 16;
-      AES_set_encrypt_key(kb, 256, &aes);
-      ecb = [&](auto in, auto out) { AES_encrypt(in, out, &aes); };
-      cbc = [&](auto in, auto out, auto n, auto v) {
-        AES_cbc_encrypt(in, out, n, &aes, v, AES_ENCRYPT);
-      };
-      break;
-    default:
-      throw std::logic_error("no oracle");
-  }
-  ecb(iv, iv);
-  std::string out = plain;
-  auto* o = reinterpret_cast<std::uint8_t*>(out.data());
-  const std::size_t whole = plain.size() / B * B;
-  if (whole) cbc(o, o, whole, iv);  // leaves the last ciphertext block in iv
-  std::uint8_t t[16];
-  ecb(iv, t);
-  for (std::size_t j = whole; j < out.size(); ++j) o[j] ^= t[j - whole];
-  return out;
-}
 
 class Documents : public ::testing::Test {
  protected:
@@ -163,7 +79,7 @@ std::vector<std::size_t> Lengths() {
 }
 
 TEST_F(Documents, CipherPassesMatchOpenSSL) {
-  for (int step : {psDES, psBlowfish, psRijndael, psCast128, psRC2}) {
+  for (int step : testsupport::OracleCipherSteps) {
     host.Only({step});
     for (std::size_t L : {0, 1, 5, 8, 15, 16, 17, 100, 8192, 8193, 20000}) {
       const std::string plain = testsupport::RandomText(L, static_cast<unsigned>(L * 31 + step));
@@ -223,7 +139,7 @@ TEST_F(Documents, AWrongPasswordGivesOtherBytesSilently) {
 template <class C>
 std::string OneRun(std::uint32_t bits, const std::string& password, std::string data) {
   std::uint8_t kb[32];
-  KeyBuffer(password, kb);
+  testsupport::OracleKeyBuffer(password, kb);
   C c;
   c.Init(kb, static_cast<std::int32_t>(bits), nullptr);
   c.EncryptCBC(data.data(), data.data(), static_cast<std::int32_t>(data.size()));

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "editor/core/velglobals.h"
+#include "support/english_texts.h"
 
 namespace g = velglobals;
 
@@ -18,6 +19,8 @@ TEST(MessageTable, ThirtyFourSlotsInOrderWithTheirDefaults) {
   std::set<std::string> keys;
   for (const auto& s : t) {
     keys.insert(s.Key);
+    ASSERT_TRUE(testsupport::EnglishMessages().count(s.Key)) << s.Key;
+    EXPECT_EQ(s.Default, testsupport::EnglishMessages().at(s.Key)) << s.Key;
     EXPECT_EQ(*s.Value, s.Default) << s.Key;
   }
   EXPECT_EQ(keys.size(), 34u);

@@ -13,6 +13,7 @@
 
 #include "editor/core/velglobals.h"
 #include "editor/core/vellangfile.h"
+#include "support/english_texts.h"
 
 namespace fs = std::filesystem;
 namespace g = velglobals;
@@ -21,6 +22,19 @@ using namespace vellangfile;
 namespace {
 
 constexpr const char* Missing = "\x01missing";
+
+// The English text of an entry, from the hand-written list.
+std::string EnglishText(const TInterfaceText& t) {
+  switch (t.Kind) {
+    case TTextKind::Slot:
+      return testsupport::EnglishMessages().at(t.Key);
+    case TTextKind::HelpFile:
+      return testsupport::EnglishHelpFileName;
+    case TTextKind::Widget:
+      break;
+  }
+  return testsupport::EnglishWidgetTexts().at(t.Target);
+}
 
 class LangFiles : public ::testing::Test {
  protected:
@@ -353,8 +367,16 @@ TEST(InterfaceTexts, EveryEntryInItsOrderWithItsDefault) {
       ASSERT_NE(e.Target, nullptr);
       EXPECT_TRUE(targets.insert(e.Target).second) << e.Target;
       EXPECT_EQ(e.Section == nullptr, e.Default == nullptr) << e.Target;
+      if (e.Default) {
+        EXPECT_EQ(e.Default, EnglishText(e)) << e.Target;
+      }
+    } else {
+      EXPECT_STREQ(e.Default, testsupport::EnglishHelpFileName);
     }
   }
+  std::set<std::string> english;
+  for (const auto& [target, text] : testsupport::EnglishWidgetTexts()) english.insert(target);
+  EXPECT_EQ(targets, english);
   EXPECT_EQ(slots.size(), g::MessageSlotCount);
   EXPECT_EQ(perSection, (std::map<std::string, int>{{"[BUTTON]", 8},
                                                     {"[LANG]", 1},
@@ -445,8 +467,7 @@ TEST(ShippedFiles, EveryTextIsPresentInEveryLanguage) {
         std::string spaced = value;
         for (std::size_t p; (p = spaced.find("\xC2\xA0")) != std::string::npos;)
           spaced.replace(p, 2, " ");
-        const g::TMessageSlot* s = g::FindMessageSlot(t.Key);
-        EXPECT_EQ(spaced, t.Default ? t.Default : s->Default) << t.Section << " " << t.Key;
+        EXPECT_EQ(spaced, EnglishText(t)) << t.Section << " " << t.Key;
       }
     }
   }

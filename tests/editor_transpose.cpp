@@ -9,12 +9,14 @@
 #include "editor/core/velcryptjob.h"
 #include "editor/core/velglobals.h"
 #include "editor/core/velkeys.h"
+#include "support/document_oracle.h"
 #include "support/hex.h"
 #include "support/passchain.h"
 
 using testsupport::FromHex;
 using testsupport::RecorderHost;
 using testsupport::ToHex;
+using testsupport::TranspositionReference;
 using velkeys::TKeyKind;
 namespace g = velglobals;
 
@@ -44,48 +46,6 @@ class Transpose : public ::testing::Test {
 
   RecorderHost host;
 };
-
-// The pass as the rules state it, one unit at a time and no faster path:
-// Permute moves unit k to Perm[k]; a short block folds the key with a stack.
-std::string Reference(bool bits, const std::vector<std::uint16_t>& perm, const std::string& in,
-                      bool encrypt) {
-  const std::size_t N = perm.size(), B = bits ? N / 8 : N;
-  std::string out = in;
-  auto get = [&](std::size_t base, std::size_t u) -> int {
-    return bits ? (static_cast<std::uint8_t>(in[base + u / 8]) >> (u % 8)) & 1
-                : static_cast<std::uint8_t>(in[base + u]);
-  };
-  auto put = [&](std::size_t base, std::size_t u, int v) {
-    if (!bits) {
-      out[base + u] = static_cast<char>(v);
-    } else {
-      auto& c = reinterpret_cast<std::uint8_t&>(out[base + u / 8]);
-      c = static_cast<std::uint8_t>((c & ~(1u << (u % 8))) | (unsigned(v) << (u % 8)));
-    }
-  };
-  for (std::size_t base = 0; base < in.size(); base += B) {
-    const std::size_t m = std::min(B, in.size() - base) * (bits ? 8 : 1);
-    std::vector<std::pair<std::size_t, std::size_t>> moves;  // (from j, to place) for Permute
-    std::vector<std::size_t> stack;
-    for (std::size_t j = 0; j < N; ++j) {
-      if (j < m && perm[j] < m)
-        moves.emplace_back(j, perm[j]);
-      else if (j < m)
-        stack.push_back(j);
-      else if (perm[j] < m) {
-        moves.emplace_back(stack.back(), perm[j]);
-        stack.pop_back();
-      }
-    }
-    for (auto [s, t] : moves) {
-      if (encrypt)
-        put(base, t, get(base, s));
-      else
-        put(base, s, get(base, t));
-    }
-  }
-  return out;
-}
 
 std::vector<std::uint16_t> RandomKey(std::size_t n, std::mt19937& rng) {
   std::vector<std::uint16_t> k(n);
@@ -157,7 +117,7 @@ TEST_F(Transpose, MatchesTheReferenceAndInvertsForExtremeKeyLengths) {
     for (std::size_t L : lengths) {
       const std::string plain = testsupport::RandomText(L, static_cast<unsigned>(L + c.n));
       const std::string enc = Run(kind, key, plain, true);
-      ASSERT_EQ(enc, Reference(c.bits, key, plain, true)) << "n=" << c.n << " L=" << L;
+      ASSERT_EQ(enc, TranspositionReference(c.bits, key, plain, true)) << "n=" << c.n << " L=" << L;
       ASSERT_EQ(Run(kind, key, enc, false), plain) << "n=" << c.n << " L=" << L;
     }
   }

@@ -16,6 +16,7 @@
 using testsupport::ReadAll;
 using testsupport::ScratchDir;
 using testsupport::TFakeBrowsers;
+using testsupport::TLaunchWatch;
 using testsupport::TScopedPath;
 using testsupport::WriteAll;
 namespace fs = std::filesystem;
@@ -182,16 +183,22 @@ TEST(Browser, CandidatesAreTriedInTheirOrder) {
 TEST(Browser, TheAddressIsOneArgumentAndNoShellActsOnIt) {
   TFakeBrowsers fake({"xdg-open", "firefox"}, /*held=*/true);
   const TScopedPath path(fake.Bin());
+  const TLaunchWatch watch;
   const std::string address = testsupport::HostileAddress(fake.Dir());
   const pid_t pid = velutils::LaunchBrowser(address, "", "", 5);
   ASSERT_GT(pid, 0);
-  // The call came back while the browser still runs.
+  // The call came back while the browser still runs, and it started that one
+  // browser and nothing else.
   EXPECT_FALSE(fake.Ran("xdg-open"));
+  EXPECT_EQ(watch.Started(), std::vector<pid_t>{pid});
+  const auto command = TLaunchWatch::CommandLine(pid);
+  ASSERT_FALSE(command.empty());
+  EXPECT_EQ(command.back(), address);
+  EXPECT_EQ(command.at(command.size() - 2), fake.Bin() + "/xdg-open");
   fake.Release();
   const auto args = fake.WaitArgs("xdg-open");
   ASSERT_TRUE(args.has_value());
   EXPECT_EQ(*args, std::vector<std::string>{address});
-  EXPECT_FALSE(fake.Ran("firefox"));
   EXPECT_FALSE(testsupport::AnyPwned(fake.Dir()));
   EXPECT_TRUE(testsupport::Reaped(pid)) << "the browser was left a zombie";
 }
@@ -208,19 +215,33 @@ TEST(Browser, LongAndPlainAddressesArriveWhole) {
 }
 
 TEST(Browser, NothingHappensWithoutABrowserOrForAnOptionLikeAddress) {
-  TFakeBrowsers fake({"xdg-open"});
+  TFakeBrowsers fake({"xdg-open"}, /*held=*/true);
+  const TLaunchWatch watch;
   {
     const TScopedPath path(fake.Bin());
     EXPECT_EQ(velutils::LaunchBrowser("--version"), 0);
     EXPECT_EQ(velutils::LaunchBrowser(std::string("https://a.example/\0x", 19)), 0);
   }
-  ScratchDir empty;
-  const TScopedPath path(empty.Path().string());
-  if (!fs::exists(velutils::AlternativeBrowser)) {
-    EXPECT_EQ(velutils::LaunchBrowser("https://a.example/"), 0);
+  {
+    ScratchDir empty;
+    const TScopedPath path(empty.Path().string());
+    if (!fs::exists(velutils::AlternativeBrowser)) {
+      EXPECT_EQ(velutils::LaunchBrowser("https://a.example/"), 0);
+    }
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  // A held browser cannot have ended: one that any call started is still here.
+  EXPECT_EQ(watch.Started(), std::vector<pid_t>{});
   EXPECT_FALSE(fake.Ran("xdg-open"));
+
+  // The same watch sees the launch of a plain address.
+  const TScopedPath path(fake.Bin());
+  const pid_t pid = velutils::LaunchBrowser("https://a.example/");
+  ASSERT_GT(pid, 0);
+  EXPECT_EQ(watch.Started(), std::vector<pid_t>{pid});
+  fake.Release();
+  const auto args = fake.WaitArgs("xdg-open");
+  ASSERT_TRUE(args.has_value());
+  EXPECT_EQ(*args, std::vector<std::string>{"https://a.example/"});
 }
 
 // ---------------------------------------------------------------------------

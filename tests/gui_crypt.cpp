@@ -10,12 +10,14 @@
 #include <QPushButton>
 #include <QTextCursor>
 #include <QTimer>
+#include <algorithm>
 
 #include "editor/core/velcryptjob.h"
 #include "editor/core/velkeys.h"
 #include "editor/ui/velcryp.h"
 #include "editor/ui/velmain.h"
 #include "editor/ui/veltune.h"
+#include "support/document_oracle.h"
 #include "support/velgui.h"
 
 using namespace velgui;
@@ -24,26 +26,41 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A job host that reads the settings window as the dialog does, without a screen.
-class TPlainHost final : public TVelCryptHost {
- public:
-  std::vector<std::string> Messages;
-  void SetStatusText(const std::string&) override {}
-  void SetProgressMax(std::int64_t) override {}
-  void SetProgressPosition(std::int64_t) override {}
-  void ProcessMessages() override {}
-  void ShowMessage(const std::string& text) override { Messages.push_back(text); }
-  bool PassChecked(int step) const override { return Tunes->PassBox(step)->isChecked(); }
-  std::string Password() const override { return Tunes->Password1->text().toStdString(); }
-};
+// A key as the program keeps it: the entries of its table.
+std::vector<std::uint16_t> KeyTable(bool bits) {
+  const auto& perm = bits ? velglobals::KeyBITPerm : velglobals::KeyCHRPerm;
+  return {perm.begin(), perm.begin() + (bits ? velglobals::KeyBITLen : velglobals::KeyCHRLen)};
+}
 
-// What the pass chain makes of these bytes under the current settings.
-std::string Enciphered(const fs::path& scratch, const std::string& bytes) {
-  TPlainHost host;
-  TVelCryptJob job(host);
-  EXPECT_TRUE(job.SaveFile(scratch.string(), bytes));
-  EXPECT_TRUE(host.Messages.empty());
-  return ReadFile(scratch);
+// A key file: its entries as 16-bit numbers, least significant byte first.
+std::vector<std::uint16_t> KeyFileTable(const fs::path& file) {
+  const std::string bytes = ReadFile(file);
+  std::vector<std::uint16_t> key(bytes.size() / 2);
+  for (std::size_t k = 0; k < key.size(); ++k)
+    key[k] = static_cast<std::uint16_t>(static_cast<std::uint8_t>(bytes[2 * k]) |
+                                        static_cast<std::uint8_t>(bytes[2 * k + 1]) << 8);
+  return key;
+}
+
+// The document file of these bytes computed without the editor: the ticked
+// passes in saving order, the ciphers by OpenSSL, the transpositions by the
+// plain reference.
+std::string Expected(std::string bytes, const std::vector<int>& steps, const std::string& password,
+                     const std::vector<std::uint16_t>& chr, const std::vector<std::uint16_t>& bit) {
+  for (int step : steps) {
+    if (step == psCHR)
+      bytes = testsupport::TranspositionReference(false, chr, bytes, true);
+    else if (step == psBIT)
+      bytes = testsupport::TranspositionReference(true, bit, bytes, true);
+    else
+      bytes = testsupport::OracleFile(step, password, bytes);
+  }
+  return bytes;
+}
+
+// The file of a CHR-only save with the key in place.
+std::string ChrOnly(const std::string& bytes) {
+  return Expected(bytes, {psCHR}, "", KeyTable(false), {});
 }
 
 void UseChrKey(int length) {
@@ -74,14 +91,21 @@ TEST_F(MainRoad, TypeTickPasswordKeysSaveAndOpenAgain) {
   const std::string bytes = text.toStdString();
   ASSERT_EQ(Velmor->RichMemo1->Bytes(), bytes);
 
-  // Tick every pass, through the boxes as a person would.
+  // Tick, through the boxes as a person would, the passes that another
+  // library can check byte for byte; the rest follow below.
+  std::vector<int> checkable(testsupport::OracleCipherSteps);
+  checkable.push_back(psCHR);
+  checkable.push_back(psBIT);
+  std::sort(checkable.begin(), checkable.end());
   for (int s = 1; s <= 15; ++s) {
     QCheckBox* box = Tunes->PassBox(s);
-    if (box->isChecked() != (s != psDES)) box->click();
+    const bool wanted = std::count(checkable.begin(), checkable.end(), s) > 0;
+    if (box->isChecked() != wanted) box->click();
+    ASSERT_EQ(box->isChecked(), wanted) << s;
   }
-  if (!Tunes->CheckBox1->isChecked()) Tunes->CheckBox1->click();
-  Type(Tunes->Password1, QString::fromUtf8("s\xC3\xA9same 1"));
-  Type(Tunes->Password2, QString::fromUtf8("s\xC3\xA9same 1"));
+  const std::string password = "s\xC3\xA9same 1";
+  Type(Tunes->Password1, QString::fromUtf8(password));
+  Type(Tunes->Password2, QString::fromUtf8(password));
 
   // Keys through the create buttons: the lengths as typed, the files as named.
   Tunes->LengthKeyCHR->clear();
@@ -103,7 +127,8 @@ TEST_F(MainRoad, TypeTickPasswordKeysSaveAndOpenAgain) {
   const std::string file = ReadFile(doc);
   EXPECT_EQ(file.size(), bytes.size());
   EXPECT_NE(file, bytes);
-  EXPECT_EQ(file, Enciphered(Home / "expected.qv", bytes));
+  EXPECT_EQ(file, Expected(bytes, checkable, password, KeyFileTable(Home / "chr.key"),
+                           KeyFileTable(Home / "bit.key")));
 
   Velmor->ActionNew->trigger();
   EXPECT_EQ(Velmor->RichMemo1->Bytes(), "");
@@ -116,12 +141,29 @@ TEST_F(MainRoad, TypeTickPasswordKeysSaveAndOpenAgain) {
   EXPECT_FALSE(Velmor->ActionSave->isEnabled());
   EXPECT_TRUE(Dialogs.Messages.empty());
   EXPECT_TRUE(Dialogs.Errors.empty());
+
+  // Every pass ticked: another file, and it opens to the same text.
+  for (int s = 1; s <= 15; ++s)
+    if (!Tunes->PassBox(s)->isChecked()) Tunes->PassBox(s)->click();
+  const fs::path all = Home / "all passes.qv";
+  Dialogs.SaveNames = {all.string()};
+  Velmor->ActionSaveAs->trigger();
+  ASSERT_TRUE(Dialogs.Messages.empty()) << Dialogs.Messages[0];
+  const std::string allFile = ReadFile(all);
+  EXPECT_EQ(allFile.size(), bytes.size());
+  EXPECT_NE(allFile, file);
+  EXPECT_NE(allFile, bytes);
+  Velmor->ActionNew->trigger();
+  Dialogs.OpenNames = {all.string()};
+  Velmor->ActionOpen->trigger();
+  EXPECT_EQ(Velmor->RichMemo1->Bytes(), bytes);
+  EXPECT_TRUE(Dialogs.Messages.empty());
 }
 
 TEST_F(MainRoad, OpeningAndSavingUnchangedGivesTheSameBytes) {
   UseChrKey(7);
   const fs::path original = Home / "original.qv";
-  WriteFile(original, Enciphered(original, TrickyText));
+  WriteFile(original, ChrOnly(TrickyText));
 
   Dialogs.OpenNames = {original.string()};
   Velmor->ActionOpen->trigger();
@@ -239,7 +281,7 @@ TEST_F(CryptDialog, ShowsFileStepAndProgressAndEndsWithTheJobsResult) {
   }
   EXPECT_TRUE(sawChr);
   EXPECT_TRUE(sawSave);
-  EXPECT_EQ(ReadFile(doc), Enciphered(Home / "expected.qv", big));
+  EXPECT_EQ(ReadFile(doc), ChrOnly(big));
 
   // Opening: "Load..." and the same dialog again, one job per showing.
   seen.clear();
@@ -296,7 +338,7 @@ TEST_F(CryptDialog, AnUnreadableOrUnwritableFileIsNamedAndNothingIsLost) {
 TEST_F(CryptDialog, SaysTheTextIsLoadingWhileTheMemoTakesIt) {
   UseChrKey(16);
   const fs::path doc = Home / "loading.qv";
-  WriteFile(doc, Enciphered(Home / "plain.qv", "some text to open"));
+  WriteFile(doc, ChrOnly("some text to open"));
   QString status;
   bool visible = false;
   const auto put = VelCrypt->PutDocument;

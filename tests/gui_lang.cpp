@@ -21,6 +21,7 @@
 #include "editor/ui/velsearch.h"
 #include "editor/ui/veltexts.h"
 #include "editor/ui/veltune.h"
+#include "support/english_texts.h"
 #include "support/velgui.h"
 
 using namespace velgui;
@@ -145,17 +146,17 @@ TEST_F(Languages, WithoutAnyFileTheInterfaceIsEnglish) {
   EXPECT_TRUE(Lang->LngMemo1.Lines().empty());
 
   const auto readers = Readers();
-  for (const auto& t : vellangfile::InterfaceTexts()) {
-    if (t.Kind != vellangfile::TTextKind::Widget) continue;
-    const std::string expected = t.Default ? t.Default : g::FindMessageSlot(t.Key)->Default;
-    ASSERT_TRUE(readers.count(t.Target)) << t.Target;
-    EXPECT_EQ(Text(readers.at(t.Target)()), expected) << t.Target;
+  for (const auto& [target, expected] : testsupport::EnglishWidgetTexts()) {
+    ASSERT_TRUE(readers.count(target)) << target;
+    EXPECT_EQ(Text(readers.at(target)()), expected) << target;
   }
   EXPECT_EQ(Tunes->windowTitle(), "Preferences");
   EXPECT_EQ(Lang->windowTitle(), "Language");
   EXPECT_EQ(Velmor->ActionSaveAs->text(), "Save As");
   EXPECT_EQ(Velmor->ActionSearch->text(), "Search again");
-  for (const auto& s : g::MessageTable()) EXPECT_EQ(*s.Value, s.Default) << s.Key;
+  for (const auto& s : g::MessageTable())
+    EXPECT_EQ(*s.Value, testsupport::EnglishMessages().at(s.Key)) << s.Key;
+  EXPECT_EQ(g::HelpFileName, testsupport::EnglishHelpFileName);
   // Texts the language file does not set keep their own.
   EXPECT_EQ(Velmor->ActionInternet->text(), "Internet");
   EXPECT_EQ(Tunes->CheckBox1->text(), "DES");

@@ -15,6 +15,7 @@
 
 using namespace velgui;
 using testsupport::TFakeBrowsers;
+using testsupport::TLaunchWatch;
 using testsupport::TScopedPath;
 namespace fs = std::filesystem;
 
@@ -118,23 +119,30 @@ TEST_F(Printing, PrintSetupShowsItsDialog) {
 class Browsing : public TVelWindows {};
 
 TEST_F(Browsing, HelpOpensTheGuideInTheProgramFolderOnlyWhenItIsThere) {
-  TFakeBrowsers fake({"xdg-open", "firefox"});
+  TFakeBrowsers fake({"xdg-open", "firefox"}, /*held=*/true);
   const TScopedPath path(fake.Bin());
+  const TLaunchWatch watch;
   velglobals::ProgramDir = (Home / "program dir;$(x)").string() + "/";
   EXPECT_EQ(Velmor->ActionHelp->shortcut(), QKeySequence(Qt::Key_F1));
 
   Velmor->ActionHelp->trigger();
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  EXPECT_FALSE(fake.Ran("xdg-open"));
+  // A held browser cannot have ended: one that the command started is still here.
+  EXPECT_EQ(watch.Started(), std::vector<pid_t>{});
 
   const std::string guide = velglobals::ProgramDir + "help/guide.htm";
   fs::create_directories(fs::path(guide).parent_path());
   WriteFile(guide, "<html></html>");
   Velmor->ActionHelp->trigger();
+  // One browser, the first one found.
+  const std::vector<pid_t> started = watch.Started();
+  ASSERT_EQ(started.size(), 1u);
+  const auto command = TLaunchWatch::CommandLine(started[0]);
+  ASSERT_GE(command.size(), 2u);
+  EXPECT_EQ(command.at(command.size() - 2), fake.Bin() + "/xdg-open");
+  fake.Release();
   const auto args = fake.WaitArgs("xdg-open");
   ASSERT_TRUE(args.has_value());
   EXPECT_EQ(*args, std::vector<std::string>{guide});
-  EXPECT_FALSE(fake.Ran("firefox"));
 }
 
 TEST_F(Browsing, TheAboutBoxLinkOpensItsHomePage) {

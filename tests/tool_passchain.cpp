@@ -18,24 +18,9 @@
 #include "editor/core/velglobals.h"
 #include "editor/core/velkeys.h"
 #include "editor/core/velsafefile.h"
+#include "support/jobhost.h"
 
 namespace {
-
-struct ToolHost : TVelCryptHost {
-  bool Checked[PassCount + 1] = {};
-  std::string Pwd;
-  bool Failed = false;
-  void SetStatusText(const std::string&) override {}
-  void SetProgressMax(std::int64_t) override {}
-  void SetProgressPosition(std::int64_t) override {}
-  void ProcessMessages() override {}
-  void ShowMessage(const std::string& Text) override {
-    std::cerr << Text << "\n";
-    Failed = true;
-  }
-  bool PassChecked(int Step) const override { return Checked[Step]; }
-  std::string Password() const override { return Pwd; }
-};
 
 std::string Normal(std::string s) {
   std::string out;
@@ -67,7 +52,8 @@ int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   if (args.empty() || (args[0] != "encrypt" && args[0] != "decrypt")) return Usage();
   const bool encrypt = args[0] == "encrypt";
-  ToolHost host;
+  testsupport::RecorderHost host;
+  host.Record = false;
   std::vector<std::string> files;
   std::string passes, passwordFile, chr, bit;
   for (std::size_t i = 1; i < args.size(); ++i) {
@@ -128,12 +114,20 @@ int main(int argc, char** argv) {
   }
 
   TVelCryptJob job(host);
+  // What the dialog would have shown goes to the error output.
+  const auto tell = [&host] {
+    for (const std::string& m : host.Messages) std::cerr << m << "\n";
+  };
   std::string text;
   if (encrypt) {
     if (!ReadFile(files[0], text)) return 1;
-    return job.SaveFile(files[1], std::move(text)) ? 0 : 1;
+    const bool saved = job.SaveFile(files[1], std::move(text));
+    tell();
+    return saved ? 0 : 1;
   }
-  if (!job.LoadFile(files[0], text)) return 1;
+  const bool loaded = job.LoadFile(files[0], text);
+  tell();
+  if (!loaded) return 1;
   velsafefile::TSafeWriter out;
   std::string reason;
   if (out.Open(files[1], reason) && out.Start(static_cast<std::int64_t>(text.size()), reason) &&

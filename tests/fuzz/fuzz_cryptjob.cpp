@@ -9,22 +9,9 @@
 #include "editor/core/velglobals.h"
 #include "editor/core/velkeys.h"
 #include "fuzz/fuzz_support.h"
+#include "support/jobhost.h"
 
 namespace {
-
-struct Host final : TVelCryptHost {
-  unsigned Mask = 0;
-  std::string Pwd;
-  std::vector<std::string> Messages;
-
-  void SetStatusText(const std::string&) override {}
-  void SetProgressMax(std::int64_t) override {}
-  void SetProgressPosition(std::int64_t) override {}
-  void ProcessMessages() override {}
-  void ShowMessage(const std::string& Text) override { Messages.push_back(Text); }
-  bool PassChecked(int Step) const override { return (Mask >> (Step - 1)) & 1u; }
-  std::string Password() const override { return Pwd; }
-};
 
 void DrawKey(FuzzedDataProvider& fdp, velkeys::TKeyKind kind) {
   std::size_t n = fdp.ConsumeBool() ? fdp.ConsumeIntegralInRange<std::size_t>(1, 64)
@@ -39,8 +26,9 @@ void DrawKey(FuzzedDataProvider& fdp, velkeys::TKeyKind kind) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   FuzzedDataProvider fdp(data, size);
   velglobals::ResetGlobals();
-  Host host;
-  host.Mask = fdp.ConsumeIntegral<std::uint16_t>() & ((1u << PassCount) - 1);
+  testsupport::RecorderHost host;
+  host.Record = false;
+  host.OnlyMask(fdp.ConsumeIntegral<std::uint16_t>());
   host.Pwd = fdp.ConsumeRandomLengthString(300);
   if (host.PassChecked(psCHR)) DrawKey(fdp, velkeys::TKeyKind::CHR);
   if (host.PassChecked(psBIT)) DrawKey(fdp, velkeys::TKeyKind::BIT);

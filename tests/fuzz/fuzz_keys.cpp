@@ -13,21 +13,12 @@
 #include "editor/core/velglobals.h"
 #include "editor/core/velkeys.h"
 #include "fuzz/fuzz_support.h"
+#include "support/jobhost.h"
 
 namespace {
 
 namespace g = velglobals;
 using velkeys::TKeyKind;
-
-struct QuietHost final : TVelCryptHost {
-  void SetStatusText(const std::string&) override {}
-  void SetProgressMax(std::int64_t) override {}
-  void SetProgressPosition(std::int64_t) override {}
-  void ProcessMessages() override {}
-  void ShowMessage(const std::string&) override {}
-  bool PassChecked(int) const override { return false; }
-  std::string Password() const override { return {}; }
-};
 
 std::uint16_t EntryAt(const std::string& bytes, std::size_t k) {
   return static_cast<std::uint16_t>(static_cast<std::uint8_t>(bytes[2 * k]) |
@@ -116,7 +107,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string text;
   for (int r = 0; r < repeats; ++r) text += piece;
 
-  QuietHost host;
+  testsupport::RecorderHost host;
+  host.Record = false;
   TVelCryptJob job(host);
   g::CryptText = text;
   FUZZ_CHECK(kind == TKeyKind::CHR ? job.EncryptCHR() : job.EncryptBIT());

@@ -1,9 +1,11 @@
 #pragma once
 // Stand-in web browsers for the launch tests: scripts in a scratch folder
 // that record their arguments (NUL-separated) and can be held running until
-// the test lets them go; and a PATH that holds only that folder.
+// the test lets them go; a PATH that holds only that folder; and a watch on
+// the processes the test process starts.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +16,7 @@
 #include <initializer_list>
 #include <iterator>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -43,7 +46,11 @@ class TFakeBrowsers {
     const std::string base = (FDir / name).string();
     std::ofstream script(Bin() + "/" + name);
     script << "#!/bin/sh\n";
-    if (held) script << "while [ ! -e '" << Dir() << "/release' ]; do /bin/sleep 0.05; done\n";
+    // Held until released, or until the scratch folder is gone: a test that
+    // stops early must not leave a browser waiting for ever.
+    if (held)
+      script << "while [ ! -e '" << Dir() << "/release' ] && [ -d '" << Dir()
+             << "' ]; do /bin/sleep 0.05; done\n";
     script << "for a in \"$@\"; do printf '%s\\0' \"$a\"; done > '" << base << ".args'\n"
            << ": > '" << base << ".done'\n";
     script.close();
@@ -91,6 +98,84 @@ class TScopedPath {
 
  private:
   std::optional<std::string> FOld;
+};
+
+// The processes this one starts while the watch lives. The test process is
+// made a subreaper meanwhile, so a launcher that detaches its browser (a
+// shell's "&", a double fork) leaves it a child of ours rather than of init.
+// A held stand-in browser cannot end before Release, so once a call has
+// returned, every browser it launched is among Started(): a test learns that
+// nothing was launched without waiting for anything.
+class TLaunchWatch {
+ public:
+  TLaunchWatch() {
+    int was = 0;
+    prctl(PR_GET_CHILD_SUBREAPER, &was);
+    FWasSubreaper = was != 0;
+    prctl(PR_SET_CHILD_SUBREAPER, 1);
+    FBefore = Descendants();
+  }
+  ~TLaunchWatch() { prctl(PR_SET_CHILD_SUBREAPER, FWasSubreaper ? 1 : 0); }
+  TLaunchWatch(const TLaunchWatch&) = delete;
+  TLaunchWatch& operator=(const TLaunchWatch&) = delete;
+
+  // Our living children that were not there when the watch began. Every
+  // living process started since then has one of them as its ancestor.
+  std::vector<pid_t> Started() const {
+    std::vector<pid_t> out;
+    for (const auto& [pid, parent] : LiveProcesses())
+      if (parent == getpid() && !FBefore.count(pid)) out.push_back(pid);
+    return out;
+  }
+
+  // The command line of a process, one element per argument.
+  static std::vector<std::string> CommandLine(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
+    const std::string all(std::istreambuf_iterator<char>(in), {});
+    std::vector<std::string> args;
+    for (std::size_t start = 0, end; (end = all.find('\0', start)) != std::string::npos;
+         start = end + 1)
+      args.push_back(all.substr(start, end - start));
+    return args;
+  }
+
+ private:
+  // pid -> parent pid of every process that has not ended (zombies have).
+  static std::vector<std::pair<pid_t, pid_t>> LiveProcesses() {
+    std::vector<std::pair<pid_t, pid_t>> out;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator("/proc", ec)) {
+      const std::string name = e.path().filename().string();
+      if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+      std::ifstream in(e.path() / "stat");
+      std::string stat;
+      if (!std::getline(in, stat)) continue;  // ended meanwhile
+      // "pid (name) state ppid ...": the name may hold blanks and parentheses.
+      const std::size_t close = stat.rfind(')');
+      if (close == std::string::npos || close + 4 >= stat.size()) continue;
+      const char state = stat[close + 2];
+      if (state == 'Z' || state == 'X' || state == 'x') continue;
+      out.emplace_back(static_cast<pid_t>(std::stol(name)),
+                       static_cast<pid_t>(std::stol(stat.substr(close + 4))));
+    }
+    return out;
+  }
+
+  // Every living process below ours, at any depth.
+  static std::set<pid_t> Descendants() {
+    const auto all = LiveProcesses();
+    std::set<pid_t> found{getpid()};
+    for (bool grew = true; grew;) {
+      grew = false;
+      for (const auto& [pid, parent] : all)
+        if (found.count(parent) && found.insert(pid).second) grew = true;
+    }
+    found.erase(getpid());
+    return found;
+  }
+
+  std::set<pid_t> FBefore;
+  bool FWasSubreaper = false;
 };
 
 // Whether the process has been collected (no zombie left), within a while.

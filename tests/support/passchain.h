@@ -1,6 +1,6 @@
 #pragma once
-// Shared by the editor suites: a host that records what the job shows, a
-// scratch folder, and file helpers.
+// Shared by the editor suites: the job's stand-in host, a scratch folder,
+// and file helpers.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,35 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "editor/core/velcryptjob.h"
+#include "support/jobhost.h"
 
 namespace testsupport {
-
-struct RecorderHost : TVelCryptHost {
-  std::array<bool, PassCount + 1> Checked{};
-  std::string Pwd;
-  std::vector<std::string> Status, Messages;
-  std::vector<std::int64_t> Positions;
-  std::int64_t Max = -1;
-  int Events = 0;
-  mutable std::vector<int> Asked;  // steps in the order the job asked for them
-
-  void SetStatusText(const std::string& t) override { Status.push_back(t); }
-  void SetProgressMax(std::int64_t m) override { Max = m; }
-  void SetProgressPosition(std::int64_t p) override { Positions.push_back(p); }
-  void ProcessMessages() override { ++Events; }
-  void ShowMessage(const std::string& t) override { Messages.push_back(t); }
-  bool PassChecked(int step) const override {
-    Asked.push_back(step);
-    return Checked.at(static_cast<std::size_t>(step));
-  }
-  std::string Password() const override { return Pwd; }
-
-  void Only(std::initializer_list<int> steps) {
-    Checked.fill(false);
-    for (int s : steps) Checked.at(static_cast<std::size_t>(s)) = true;
-  }
-};
 
 // A fresh folder under the system's temporary folder, removed at the end.
 class ScratchDir {
