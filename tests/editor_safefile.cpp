@@ -1,6 +1,7 @@
 // The save paths under faults: every moment keeps a complete copy of the old
 // or the new document, nothing is readable by others, owners stay, and the
 // reported result is what the disk holds.
+#include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -140,31 +141,59 @@ TEST_F(SafeFile, AKillDuringAnInPlaceSaveLeavesTheOldOrTheNewDocumentComplete) {
       }
       if (c.unwritableFolder) chmod(folder.c_str(), 0555);
     };
-    const auto saver = [&] {
-      return InChild(true, [&] {
+    // A child that saves once; the parent hears when the save begins (after
+    // the fork and the change of user), and may kill it from then on.
+    const auto startSaver = [&](pid_t& pid) {
+      int ready[2];
+      if (pipe(ready) != 0) return false;
+      pid = fork();
+      if (pid == 0) {
+        if (!BecomeNobody()) _exit(90);
         std::string r;
-        return Save(doc, newDoc, r) ? 0 : 1;
-      });
+        const char go = 1;
+        if (write(ready[1], &go, 1) != 1) _exit(91);
+        _exit(Save(doc, newDoc, r) ? 0 : 1);
+      }
+      close(ready[1]);
+      char go = 0;
+      const bool started = read(ready[0], &go, 1) == 1;
+      close(ready[0]);
+      return started;
     };
     // How long one save takes here, so the kills spread over all of it.
     reset();
+    pid_t pid = 0;
+    ASSERT_TRUE(startSaver(pid));
     const auto t0 = std::chrono::steady_clock::now();
-    ASSERT_EQ(saver(), 0);
+    int status = 0;
+    waitpid(pid, &status, 0);
     const auto span = std::chrono::steady_clock::now() - t0;
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     ASSERT_EQ(ReadAll(doc), newDoc);
 
     std::mt19937 rng(7);
     int mixed = 0;
     for (int kill = 0; kill < 20; ++kill) {
       reset();
-      const pid_t pid = fork();
-      if (pid == 0) {
-        if (!BecomeNobody()) _exit(90);
-        std::string r;
-        _exit(Save(doc, newDoc, r) ? 0 : 1);
+      ASSERT_TRUE(startSaver(pid));
+      if (kill < 10) {
+        // Anywhere in the save.
+        std::this_thread::sleep_for(std::chrono::duration_cast<std::chrono::microseconds>(span) *
+                                    std::uniform_real_distribution<double>(0.0, 1.1)(rng));
+      } else {
+        // Once the overwrite has begun (the document's first bytes are new),
+        // where a bare overwrite would leave a mixed file.
+        const int fd = open(doc.c_str(), O_RDONLY | O_CLOEXEC);
+        char head[64];
+        const auto limit = std::chrono::steady_clock::now() + 3 * span;
+        while (std::chrono::steady_clock::now() < limit &&
+               !(pread(fd, head, sizeof head, 0) == sizeof head &&
+                 std::memcmp(head, newDoc.data(), sizeof head) == 0)) {
+        }
+        close(fd);
+        std::this_thread::sleep_for(
+            std::chrono::microseconds(std::uniform_int_distribution<int>(0, 2000)(rng)));
       }
-      std::this_thread::sleep_for(std::chrono::duration_cast<std::chrono::microseconds>(span) *
-                                  std::uniform_real_distribution<double>(0.0, 1.2)(rng));
       ::kill(pid, SIGKILL);
       waitpid(pid, nullptr, 0);
       chmod(folder.c_str(), 0755);
