@@ -248,23 +248,49 @@ struct FolderWatch : RecorderHost {
 };
 
 TEST_F(Job, TheTemporaryFileExistsOnlyOnceTheBytesAreReady) {
-  FolderWatch watch;
-  watch.Dir = &dir;
-  watch.Only({psCHR, psBIT});
-  TVelCryptJob job(watch);
-  ASSERT_TRUE(job.SaveFile(dir / "doc", testsupport::RandomText(200000, 4)));
-  bool duringPasses = false, duringTransfer = false;
-  for (const auto& [status, temp] : watch.Seen) {
-    if (status == "CHR" || status == "BIT") duringPasses = duringPasses || temp;
-    if (status == "Save...") duringTransfer = duringTransfer || temp;
+  // Unnamed, it never shows; named (a file system without unnamed files), it
+  // shows from the transfer on.
+  for (const bool named : {false, true}) {
+    SCOPED_TRACE(named ? "named" : "unnamed");
+    velsafefile::testhook::ForceNamedTemps(named);
+    FolderWatch watch;
+    watch.Dir = &dir;
+    watch.Only({psCHR, psBIT});
+    TVelCryptJob job(watch);
+    ASSERT_TRUE(job.SaveFile(dir / "doc", testsupport::RandomText(200000, 4)));
+    velsafefile::testhook::ForceNamedTemps(false);
+    bool duringPasses = false, duringTransfer = false;
+    for (const auto& [status, temp] : watch.Seen) {
+      if (status == "CHR" || status == "BIT") duringPasses = duringPasses || temp;
+      if (status == "Save...") duringTransfer = duringTransfer || temp;
+    }
+    EXPECT_FALSE(duringPasses);
+    EXPECT_EQ(duringTransfer, named) << "the watch sees a name while the file is written";
+    EXPECT_EQ(dir.List(), std::vector<std::string>{"doc"});
   }
-  EXPECT_FALSE(duringPasses);
-  EXPECT_TRUE(duringTransfer) << "the watch sees the file while it is written";
-  EXPECT_EQ(dir.List(), std::vector<std::string>{"doc"});
 }
 
 TEST_F(Job, ASaveOfTheSameDocumentRemovesTheTemporaryFileAKilledSaveLeft) {
-  // A save killed while it writes leaves its temporary file behind.
+  // A save killed while it writes an unnamed file leaves nothing behind.
+  ASSERT_EQ(InChild(false,
+                    [&] {
+                      FolderWatch watch;
+                      watch.Dir = &dir;
+                      watch.Only({psCHR});
+                      watch.OnEvent = [&] {
+                        if (!watch.Positions.empty() && watch.Positions.back() > 0) _exit(0);
+                      };
+                      TVelCryptJob job(watch);
+                      job.SaveFile(dir / "doc", std::string(100000, 'k'));
+                      return 1;
+                    }),
+            0);
+  EXPECT_EQ(dir.List(), std::vector<std::string>{});
+  // A named one is left behind.
+  velsafefile::testhook::ForceNamedTemps(true);
+  struct Unnamed {
+    ~Unnamed() { velsafefile::testhook::ForceNamedTemps(false); }
+  } unnamed;
   for (const char* doc : {"doc", "other"}) {
     const std::string name = dir / doc;
     ASSERT_EQ(InChild(false,
@@ -355,11 +381,15 @@ TEST_F(Job, AFolderTheUserCannotWriteTakesAWritableFileInPlace) {
   const std::string folder = dir / "shut", doc = dir / "shut/doc", fresh = dir / "shut/new";
   mkdir(folder.c_str(), 0755);
   WriteAll(doc, "old text");
+  // The copies kept while the file is overwritten go to the user's state folder.
+  ScratchDir state;
   if (getuid() == 0) {
     ASSERT_EQ(chown(doc.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(chown(state.Path().c_str(), 65534, 65534), 0);
   }
   chmod(folder.c_str(), 0555);
   const int rc = InChild(true, [&] {
+    setenv("XDG_STATE_HOME", state.Path().c_str(), 1);
     if (!Save(doc, "ABCDEF")) return 2;
     if (Save(fresh, "ABCD")) return 3;
     if (host.Messages !=
@@ -372,6 +402,10 @@ TEST_F(Job, AFolderTheUserCannotWriteTakesAWritableFileInPlace) {
   EXPECT_EQ(ReadAll(doc), "DCBAEF");
   EXPECT_EQ(dir.List(), std::vector<std::string>{"shut"});
   EXPECT_FALSE(std::filesystem::exists(fresh));
+  EXPECT_EQ(state.List(), std::vector<std::string>{"quorvan"});
+  EXPECT_TRUE(std::filesystem::is_empty(state.Path() / "quorvan")) << "the copies are gone";
+  EXPECT_EQ(std::filesystem::status(state.Path() / "quorvan").permissions(),
+            std::filesystem::perms::owner_all);
 }
 
 TEST_F(Job, ReplacingAFileKeepsItsExtendedAttributes) {
@@ -392,27 +426,31 @@ TEST_F(Job, ReplacingAFileKeepsItsExtendedAttributes) {
 // In a sticky world-writable folder a link is followed only when it belongs
 // to the user or to the folder's owner, as the kernel does when it opens one.
 TEST_F(Job, LinksInSharedFoldersFollowTheKernelRule) {
-  if (getuid() != 0) GTEST_SKIP() << "needs root to give files to another user";
+  // Owners: Me is the user running the tests; other owners need root.
+  constexpr uid_t Me = static_cast<uid_t>(-2);
+  const bool root = getuid() == 0;
   struct Case {
     const char* folder;
     mode_t mode;
     uid_t folderOwner, linkOwner;
     bool followed;
   } cases[] = {
-      {"tmp-other-link", 01777, 0, 65534, false}, {"tmp-owner-link", 01777, 65534, 65534, true},
-      {"tmp-own-link", 01777, 0, 0, true},        {"not-sticky", 0777, 0, 65534, true},
-      {"sticky-closed", 01755, 0, 65534, true},
+      {"tmp-other-link", 01777, Me, 65534, false}, {"tmp-owner-link", 01777, 65534, 65534, true},
+      {"tmp-own-link", 01777, Me, Me, true},       {"not-sticky", 0777, Me, 65534, true},
+      {"sticky-closed", 01755, Me, 65534, true},
   };
   mkdir((dir / "real").c_str(), 0755);
   for (const auto& c : cases) {
+    if (!root && (c.folderOwner != Me || c.linkOwner != Me)) continue;
+    const auto owner = [](uid_t u) { return u == Me ? geteuid() : u; };
     const std::string folder = dir / c.folder, target = dir / (std::string("real/") + c.folder);
     const std::string link = folder + "/doc";
     mkdir(folder.c_str(), 0755);
-    ASSERT_EQ(chown(folder.c_str(), c.folderOwner, 0), 0);
+    ASSERT_EQ(chown(folder.c_str(), owner(c.folderOwner), static_cast<gid_t>(-1)), 0);
     chmod(folder.c_str(), c.mode);
     WriteAll(target, "victim");
     ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
-    ASSERT_EQ(lchown(link.c_str(), c.linkOwner, 0), 0);
+    ASSERT_EQ(lchown(link.c_str(), owner(c.linkOwner), static_cast<gid_t>(-1)), 0);
     host.Messages.clear();
     EXPECT_EQ(Save(link, "ABCDEF"), c.followed) << c.folder;
     EXPECT_EQ(ReadAll(target), c.followed ? "DCBAEF" : "victim") << c.folder;

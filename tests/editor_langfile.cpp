@@ -80,7 +80,13 @@ std::optional<std::string> Iconv(const char* page, unsigned char byte) {
   return std::string(out, op);
 }
 
-fs::path DataDir() { return fs::path(__FILE__).parent_path().parent_path() / "data"; }
+// A compiler cache may hand the source's name relative to the build folder.
+fs::path DataDir() {
+  fs::path source(__FILE__);
+  if (const char* build = std::getenv("QUORVAN_BUILD_DIR"); source.is_relative() && build)
+    source = fs::path(build) / source;
+  return source.parent_path().parent_path() / "data";
+}
 
 }  // namespace
 

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
-#include <fstream>
+#include <cstdio>
+
+#include "editor/core/velsafefile.h"
 
 std::string TrimText(const std::string& s) {
   std::size_t b = 0, e = s.size();
@@ -29,9 +31,24 @@ bool HeaderOf(const std::string& line, std::string& section) {
 }  // namespace
 
 TIniFile::TIniFile(std::string fileName) : FFileName(std::move(fileName)) {
-  std::ifstream in(FFileName, std::ios::binary);
-  std::string line, section;
-  while (in && std::getline(in, line)) {
+  // Regular files only, and never waiting on the open: a pipe in the
+  // settings file's place would hold up the start for ever.
+  std::string reason, text;
+  bool missing = false;
+  if (!velsafefile::ReadWholeFile(FFileName, text, reason, &missing)) {
+    if (!missing)
+      std::fprintf(stderr,
+                   "quorvan: the settings file %s is not read (%s); the defaults are used\n",
+                   FFileName.c_str(), reason.c_str());
+    return;
+  }
+  std::string section;
+  for (std::size_t start = 0; start < text.size();) {
+    std::size_t end = text.find('\n', start);
+    const std::size_t next = end == std::string::npos ? text.size() : end + 1;
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    start = next;
     if (!line.empty() && line.back() == '\r') line.pop_back();
     TLine l{line, section, {}};
     std::string header;
@@ -128,8 +145,16 @@ bool TIniFile::SectionExists(const std::string& section) const {
 }
 
 void TIniFile::UpdateFile() {
-  std::ofstream out(FFileName, std::ios::binary | std::ios::trunc);
-  for (const TLine& l : FLines) out << l.Text << '\n';
-  out.flush();
-  if (!out) throw EIniFileError("Unable to create file \"" + FFileName + "\"");
+  // The settings are replaced as a whole, the way a document is: a failure
+  // part-way leaves the previous file.
+  std::string text;
+  for (const TLine& l : FLines) text += l.Text + '\n';
+  velsafefile::TSafeWriter out;
+  std::string reason;
+  if (!out.Open(FFileName, reason) || !out.Start(static_cast<std::int64_t>(text.size()), reason) ||
+      !out.Write(text.data(), text.size(), reason) || !out.Commit(reason))
+    throw EIniFileError("Unable to create file \"" + FFileName + "\": " + reason);
+  if (!out.Unflushed().empty())
+    std::fprintf(stderr, "quorvan: %s\n",
+                 velsafefile::UnflushedMessage(FFileName, out.Unflushed()).c_str());
 }

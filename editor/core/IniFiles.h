@@ -11,7 +11,9 @@ std::string TrimText(const std::string& s);
 
 class TIniFile {
  public:
-  // Loads the file when it exists; a missing or unreadable file is an empty one.
+  // Loads the file when it exists; a missing or unreadable file is an empty
+  // one (anything but a missing file is reported on the standard error, as
+  // is anything that is not a regular file, which is never waited on).
   explicit TIniFile(std::string fileName);
 
   const std::string& FileName() const { return FFileName; }
@@ -30,7 +32,9 @@ class TIniFile {
 
   bool SectionExists(const std::string& section) const;
 
-  // Writes the lines back; throws EIniFileError when the file cannot be written.
+  // Writes the lines back the way a document is saved (the previous file
+  // stays until the new one is complete on disk); throws EIniFileError, with
+  // the reason, when the file cannot be written.
   void UpdateFile();
 
  private:

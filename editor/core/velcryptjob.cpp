@@ -255,6 +255,9 @@ bool TVelCryptJob::SaveFile(const std::string& Name, std::string Bytes) {
     }
     if (!file.Commit(reason)) return false;
     std::string().swap(text);  // enciphered: nothing to scrub
+    // Saved all the same; the user learns that the disk has not confirmed it.
+    if (!file.Unflushed().empty())
+      FHost.ShowMessage(velsafefile::UnflushedMessage(Name, file.Unflushed()));
     return true;
   });
 }

@@ -55,10 +55,11 @@ class TVelCryptJob {
 
   // Enciphers Bytes (the memo text as UTF-8; pass it with std::move to keep a
   // single copy of the document) through the ticked passes and writes them
-  // to Name. The previous file stays intact until every byte is on disk (a
-  // file with several hard links, or in a folder the user may not write, is
-  // overwritten in place once the new bytes are ready); on failure the user
-  // has seen UnableFile + Name and the reason, and the result is false.
+  // to Name. At every moment a complete copy of the old or the new document
+  // is on disk (see velsafefile); on failure the file holds the old bytes,
+  // the user has seen UnableFile + Name and the reason, and the result is
+  // false. When the new bytes are in place but could not be flushed, the
+  // result is true and the user has been told so (UnflushedMessage).
   bool SaveFile(const std::string& Name, std::string Bytes);
   // Reads Name (a regular file, read access only, refused before anything is
   // allocated when it is too large to hold), deciphers it through the ticked

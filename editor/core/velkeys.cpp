@@ -138,17 +138,19 @@ bool ReadKeyFile(const std::string& Name, std::vector<std::uint16_t>& Entries,
 }
 
 bool WriteKeyFile(const std::string& Name, const std::uint16_t* Entries, std::size_t n,
-                  std::string& Reason) {
+                  std::string& Reason, std::string* Unflushed) {
   std::vector<std::uint8_t> raw(n * 2);
   for (std::size_t k = 0; k < n; ++k) {
     raw[2 * k] = static_cast<std::uint8_t>(Entries[k]);
     raw[2 * k + 1] = static_cast<std::uint8_t>(Entries[k] >> 8);
   }
   velsafefile::TSafeWriter file;
+  file.SetNewFileMode(0600);  // a key is a secret
   const bool ok = file.Open(Name, Reason) &&
                   file.Start(static_cast<std::int64_t>(raw.size()), Reason) &&
                   file.Write(raw.data(), raw.size(), Reason) && file.Commit(Reason);
   Scrub(raw);
+  if (Unflushed) *Unflushed = ok ? file.Unflushed() : std::string();
   return ok;
 }
 
@@ -158,8 +160,11 @@ namespace {
 bool StoreEntries(const std::string& Name, const std::uint16_t* Entries, std::size_t n,
                   std::string& Message) {
   Message.clear();
-  std::string reason;
-  if (WriteKeyFile(Name, Entries, n, reason)) return true;
+  std::string reason, unflushed;
+  if (WriteKeyFile(Name, Entries, n, reason, &unflushed)) {
+    if (!unflushed.empty()) Message = velsafefile::UnflushedMessage(Name, unflushed);
+    return true;
+  }
   Message = g::CrtErrFile + Name + "\n" + reason;
   return false;
 }

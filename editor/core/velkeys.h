@@ -40,9 +40,12 @@ void ClearKey(TKeyKind Kind) noexcept;
 
 // Key files. Reading asks for read access only; n is the file size div 2.
 // Both return false with the system's reason for a failed file operation.
+// A new key file is readable by the user alone (0600). When the written
+// bytes are in place but could not be flushed, the result is true and
+// Unflushed (when given) says why; otherwise it is left empty.
 bool ReadKeyFile(const std::string& Name, std::vector<std::uint16_t>& Entries, std::string& Reason);
 bool WriteKeyFile(const std::string& Name, const std::uint16_t* Entries, std::size_t n,
-                  std::string& Reason);
+                  std::string& Reason, std::string* Unflushed = nullptr);
 
 // What the settings window's buttons do, without the widgets. Each returns
 // true on success; on false, Message holds the text for the message box
@@ -64,13 +67,13 @@ bool DrawKey(TKeyKind Kind, std::int64_t Length, TNewKey& Key, std::string& Mess
 // Create button, after the save dialog was confirmed: writes Key to Name and
 // only then makes it the present key. On failure Message is CrtErrFile +
 // Name + "\n" + reason, and the present key stays as it was. A cancelled
-// save dialog calls ClearKey instead.
+// save dialog calls ClearKey instead. On success Message is empty, or tells
+// that the file is written but could not be flushed (to be shown as well).
 bool StoreNewKey(TKeyKind Kind, const TNewKey& Key, const std::string& Name, std::string& Message);
 // A new random key made present at once, without a file (for tools and
 // tests); the same refusal as DrawKey.
 bool CreateKey(TKeyKind Kind, std::int64_t Length, std::string& Message);
-// Writes the present key to Name; on failure Message is CrtErrFile + Name +
-// "\n" + reason.
+// Writes the present key to Name; Message as for StoreNewKey.
 bool StoreKey(TKeyKind Kind, const std::string& Name, std::string& Message);
 // Load button, after the open dialog was confirmed: the file's key becomes
 // present. A file that cannot be read or is no key of this kind gives

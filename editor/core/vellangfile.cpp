@@ -2,11 +2,12 @@
 
 #include <array>
 #include <cstdint>
-#include <fstream>
+#include <cstdio>
 #include <iterator>
 
 #include "editor/core/IniFiles.h"
 #include "editor/core/velglobals.h"
+#include "editor/core/velsafefile.h"
 
 namespace vellangfile {
 
@@ -193,12 +194,14 @@ TCodePage DecodingFor(std::string_view bytes, std::string_view charsetName) {
 
 bool ReadLines(const std::string& fileName, std::vector<std::string>& lines) {
   lines.clear();
-  std::ifstream in(fileName, std::ios::binary);
-  if (!in) return false;
-  std::string text;
-  try {
-    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  } catch (const std::exception&) {  // a folder opens, and its reading throws
+  // Regular files only, and never waiting on the open: a pipe in a language
+  // file's place would hold up the start for ever.
+  std::string reason, text;
+  bool missing = false;
+  if (!velsafefile::ReadWholeFile(fileName, text, reason, &missing)) {
+    if (!missing)
+      std::fprintf(stderr, "quorvan: the language file %s is not read (%s)\n", fileName.c_str(),
+                   reason.c_str());
     return false;
   }
   for (std::size_t start = 0; start < text.size();) {

@@ -1,8 +1,19 @@
 #pragma once
 // Document and key files on disk. Reading asks for read access only and takes
-// regular files only; writing goes to a new file beside the target that
-// replaces it only once every byte is on disk, so a failed save never costs
-// the previous file. Failures come back as false with the system's reason.
+// regular files only. Writing never leaves the document without a complete
+// copy of either its old or its new bytes:
+// - normally the new bytes go to an unnamed file in the target's folder
+//   (a named one, mode 0600, where the file system has no unnamed files),
+//   which gets the final mode and replaces the target only once every byte
+//   is on disk;
+// - a target that cannot be replaced that way (several hard links, a folder
+//   the user may not write, an owner or group a new file could not carry) is
+//   overwritten in place, but only once copies of the new and of the old
+//   bytes are on disk beside it, or in the user's state folder
+//   ($XDG_STATE_HOME/quorvan, else ~/.local/state/quorvan). A failure puts
+//   the old bytes back; the copies are removed once the new bytes are
+//   durable, and kept (and named in the reason) when they are not.
+// Failures come back as false with the system's reason.
 #include <sys/types.h>
 
 #include <cstddef>
@@ -18,8 +29,11 @@ class TFileReader {
   TFileReader& operator=(const TFileReader&) = delete;
   ~TFileReader();
 
-  // Refuses anything but a regular file (a pipe, a device, a file of /proc).
+  // Refuses anything but a regular file (a pipe, a device, a file of /proc),
+  // without ever waiting on the open itself.
   bool Open(const std::string& Name, std::string& Reason);
+  // The last Open failed because nothing has that name.
+  bool Missing() const noexcept { return FMissing; }
   std::int64_t Size() const noexcept { return FSize; }
   // Exactly Count bytes, or false (a file that shrank gives an error too).
   bool Read(void* Buffer, std::size_t Count, std::string& Reason);
@@ -27,6 +41,7 @@ class TFileReader {
 
  private:
   int FFd = -1;
+  bool FMissing = false;
   std::int64_t FSize = 0;
 };
 
@@ -35,41 +50,57 @@ class TSafeWriter {
   TSafeWriter() = default;
   TSafeWriter(const TSafeWriter&) = delete;
   TSafeWriter& operator=(const TSafeWriter&) = delete;
-  // Removes the new file unless Commit succeeded.
+  // Drops the new bytes unless Commit succeeded.
   ~TSafeWriter();
 
-  // Checks that Name can be written, creating nothing yet. A symbolic link is
-  // followed to its target, except a link in a sticky world-writable folder
-  // that belongs neither to the user nor to the folder's owner. Refuses an
-  // existing target the user may not write, and a new one in a folder the
-  // user may not write.
+  // Checks that Name can be written, creating nothing yet. Symbolic links
+  // anywhere in the path are followed, except a link in a sticky
+  // world-writable folder that belongs neither to the user nor to the
+  // folder's owner. Refuses an existing target the user may not write, and a
+  // new one in a folder the user may not write.
   bool Open(const std::string& Name, std::string& Reason);
-  // Once the new bytes are ready: creates the new file beside the target
-  // (with the old one's permission bits and extended attributes, or the
-  // usual bits for a new file). A target with more than one hard link, or in
-  // a folder the user may not write, is written in place instead.
+  // The permission bits a new file gets (default: 0666 less the umask). An
+  // existing file keeps its own.
+  void SetNewFileMode(mode_t Mode) noexcept { FNewMode = Mode; }
+  // Once the new bytes are ready: makes the file that takes them (see above).
   bool Start(std::int64_t Size, std::string& Reason);
   bool Write(const void* Buffer, std::size_t Count, std::string& Reason);
-  // Flushes the new bytes to disk and puts them in the target's place.
+  // Puts the new bytes in the target's place. True: the target holds the
+  // new bytes; false: it holds the old ones (or Reason names where the
+  // complete copies are).
   bool Commit(std::string& Reason);
-  // Drops the new file; the target is as it was (unless written in place).
+  // After a true Commit: empty when the new bytes are flushed to disk,
+  // otherwise why they could not be (they are in place all the same).
+  const std::string& Unflushed() const noexcept { return FUnflushed; }
+  // Drops the new bytes; the target is as it was.
   void Abandon() noexcept;
   bool InPlace() const noexcept { return FInPlace; }
 
  private:
   void RemoveStaleTemps() noexcept;
-  bool StartInPlace(std::int64_t Size, std::string& Reason);
+  bool CreateTemp(std::string& Reason);
+  bool CarryOwner(bool& Carried, std::string& Reason);
+  bool StartInPlace(std::string& Reason);
+  bool CommitRename(std::string& Reason);
+  bool CommitInPlace(std::string& Reason);
+  void DropCopies() noexcept;
 
-  int FFd = -1;
+  int FFd = -1;        // the new bytes: the temporary file, or in place the new copy
+  int FTargetFd = -1;  // in place: the document itself
+  int FOldFd = -1;     // in place: the copy of the old bytes
   bool FOpened = false;
   bool FStarted = false;
   bool FExists = false;
   bool FInPlace = false;
+  bool FUnnamed = false;
   std::string FTarget;
-  std::string FTemp;
+  std::string FTemp;  // the named temporary file, while it has a name
   std::string FDir;
   std::string FTempPrefix;  // ".quorvan-" + a digest of the target's name + "-"
+  std::string FCopyDir, FNewCopy, FOldCopy;
+  std::string FUnflushed;
   mode_t FMode = 0;
+  mode_t FNewMode = 0;
   uid_t FUid = 0;
   gid_t FGid = 0;
   dev_t FDev = 0;
@@ -77,11 +108,43 @@ class TSafeWriter {
   std::int64_t FWritten = 0;
 };
 
+// The whole of a regular file (see TFileReader); Missing tells whether it
+// failed because nothing has that name.
+bool ReadWholeFile(const std::string& Name, std::string& Bytes, std::string& Reason,
+                   bool* Missing = nullptr);
+
+// What the user is told when a save put the new bytes in place but could not
+// flush them: the file and the reason.
+std::string UnflushedMessage(const std::string& Name, const std::string& Reason);
+
 // The system's text for an error number.
 std::string ErrorText(int Error);
 
 // The memory the system reports available (MemAvailable), in bytes; -1 when
 // it does not say.
 std::int64_t AvailableMemory();
+
+// For tests: system calls of the writer that fail on demand.
+enum class TSysCall : int {
+  Write,
+  Read,
+  Fsync,
+  Ftruncate,
+  Fallocate,
+  Rename,
+  Link,
+  Close,
+  OpenFolder,
+  Syncfs,
+  Count
+};
+namespace testhook {
+// The Nth call of Call from now on (1: the next one) and the Times - 1 after
+// it fail with Error (EINTR: the call is tried again).
+void FailCall(TSysCall Call, int Nth, int Error, int Times = 1) noexcept;
+void ClearFaults() noexcept;
+// Named temporary files even where the file system offers unnamed ones.
+void ForceNamedTemps(bool On) noexcept;
+}  // namespace testhook
 
 }  // namespace velsafefile

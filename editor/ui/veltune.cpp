@@ -354,6 +354,7 @@ void TTunes::CreateKey(velkeys::TKeyKind kind, QLineEdit* lengthEdit, QLineEdit*
     return;
   }
   fileEdit->setText(QString::fromStdString(name));
+  if (!message.empty()) VelDialogs().ShowMessage(message);  // stored, but not flushed
 }
 
 void TTunes::OpenFileKey(velkeys::TKeyKind kind, QLineEdit* lengthEdit, QLineEdit* fileEdit) {
