@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -149,11 +150,15 @@ void Load(benchmark::State& state, Setup s) {
   state.counters["extra_peak_KiB"] = static_cast<double>(b.extra);
 }
 
-// Each runs over 64 MiB: wall time in milliseconds, two runs.
+// Each runs over 64 MiB: wall time in milliseconds, one job a repetition,
+// five repetitions, reported as their minimum and median (and mean, spread).
 void Add(const std::string& name, void (*run)(benchmark::State&, Setup), const Setup& s) {
   benchmark::RegisterBenchmark(name.c_str(), run, s)
       ->Unit(benchmark::kMillisecond)
-      ->Iterations(2)
+      ->Iterations(1)
+      ->Repetitions(5)
+      ->ComputeStatistics(
+          "min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); })
       ->UseRealTime();
 }
 

@@ -1,10 +1,12 @@
 // The memo's Open and Save beside Qt's own bulk path on the same 50 MB text
-// in the same run (QPlainTextEdit::setPlainText of QString::fromUtf8, and
-// toRawText().toUtf8()), and the cost of keys at the end of a 50 MB document
+// in the same run, and the cost of one key at the end of a 50 MB document
 // that holds one emoji, in the real main window (status figures and repaint
-// included; one iteration is two keys: Left and Right, or a letter and
-// Backspace). Peak memory is the resident high-water mark above the state
-// before the operation, read from /proc/self/status.
+// included). Qt's Open is setPlainText of QString::fromUtf8; its Save gives
+// the memo's bytes back: toPlainText().toUtf8(), with each line feed turned
+// back into CR LF for the CRLF text. No Qt path gives random bytes back, so
+// that text has no Save floor. Peak memory is the resident high-water mark
+// above the state before the operation, read from /proc/self/status outside
+// the timed part.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -12,12 +14,14 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
 #include <random>
 #include <string>
+#include <string_view>
 
 #include "editor/ui/velmain.h"
 #include "editor/ui/velmemo.h"
@@ -113,6 +117,30 @@ void Load(benchmark::State& state, TKind kind, bool floor) {
   Report(state, peak);
 }
 
+// Qt's way to the bytes of the text the memo was loaded from. CR LF goes
+// back in one linear pass: QString::replace grows the string once per line
+// here and would make the floor ten times slower than it need be.
+QByteArray QtBytes(const QPlainTextEdit& plain, TKind kind) {
+  QByteArray utf8 = plain.toPlainText().toUtf8();
+  if (kind != kCrlf) return utf8;
+  QByteArray out(utf8.size() + utf8.count('\n'), Qt::Uninitialized);
+  char* d = out.data();
+  const char* p = utf8.constData();
+  const char* const end = p + utf8.size();
+  while (p < end) {
+    const char* lf =
+        static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+    const char* stop = lf ? lf : end;
+    std::memcpy(d, p, static_cast<std::size_t>(stop - p));
+    d += stop - p;
+    if (!lf) break;
+    *d++ = '\r';
+    *d++ = '\n';
+    p = lf + 1;
+  }
+  return out;
+}
+
 void Save(benchmark::State& state, TKind kind, bool floor) {
   const std::string& bytes = Text(kind);
   TVelMemo memo;
@@ -122,22 +150,25 @@ void Save(benchmark::State& state, TKind kind, bool floor) {
   else
     memo.SetBytes(bytes);
   long peak = 0;
-  std::size_t size = 0;
   for (auto _ : state) {
+    state.PauseTiming();
     const long base = StartPeak();
+    state.ResumeTiming();
+    std::string_view out;
+    QByteArray qtOut;
+    std::string memoOut;
     if (floor) {
-      const QByteArray out = plain.document()->toRawText().toUtf8();
-      size = static_cast<std::size_t>(out.size());
+      qtOut = QtBytes(plain, kind);
+      out = std::string_view(qtOut.constData(), static_cast<std::size_t>(qtOut.size()));
     } else {
-      const std::string out = memo.Bytes();
-      size = out.size();
-      state.PauseTiming();  // the check is no part of the save
-      if (out != bytes) state.SkipWithError("the memo did not give back its bytes");
-      state.ResumeTiming();
+      memoOut = memo.Bytes();
+      out = memoOut;
     }
+    state.PauseTiming();  // neither the check nor the memory reading is part of the save
     peak = std::max(peak, StatusKb("VmHWM") - base);
+    if (out != bytes) state.SkipWithError("the save did not give back the document's bytes");
+    state.ResumeTiming();
   }
-  benchmark::DoNotOptimize(size);
   Report(state, peak);
 }
 
@@ -164,21 +195,30 @@ TVelmor& Window() {
   return *window;
 }
 
+// One key an iteration: Left and Right by turns, so the caret stays at the end.
 void CaretMove(benchmark::State& state) {
   TVelMemo* memo = Window().RichMemo1;
+  bool left = true;
   for (auto _ : state) {
-    SendKey(memo, Qt::Key_Left);
-    SendKey(memo, Qt::Key_Right);
+    SendKey(memo, left ? Qt::Key_Left : Qt::Key_Right);
+    left = !left;
   }
+  if (!left) SendKey(memo, Qt::Key_Right);
   state.counters["column"] = Window().RichMemo1->CaretColumn() + 1;  // the emoji counts once
 }
 
+// One key an iteration: a letter and Backspace by turns.
 void TypedCharacter(benchmark::State& state) {
   TVelMemo* memo = Window().RichMemo1;
+  bool letter = true;
   for (auto _ : state) {
-    SendKey(memo, Qt::Key_A, QStringLiteral("a"));
-    SendKey(memo, Qt::Key_Backspace);
+    if (letter)
+      SendKey(memo, Qt::Key_A, QStringLiteral("a"));
+    else
+      SendKey(memo, Qt::Key_Backspace);
+    letter = !letter;
   }
+  if (!letter) SendKey(memo, Qt::Key_Backspace);
   if (memo->document()->characterCount() - 1 < 1) state.SkipWithError("empty");
 }
 
@@ -191,13 +231,16 @@ void RegisterAll() {
       benchmark::RegisterBenchmark(
           ("Load/" + std::string(name) + who).c_str(),
           [kind = kind, floor](benchmark::State& s) { Load(s, kind, floor); })
-          ->Iterations(3)
+          ->Iterations(1)
+          ->Repetitions(3)
           ->Unit(benchmark::kMillisecond)
           ->UseRealTime();
+      if (floor && kind == kRandom) continue;  // no Qt path gives the bytes back
       benchmark::RegisterBenchmark(
           ("Save/" + std::string(name) + who).c_str(),
           [kind = kind, floor](benchmark::State& s) { Save(s, kind, floor); })
-          ->Iterations(5)
+          ->Iterations(1)
+          ->Repetitions(5)
           ->Unit(benchmark::kMillisecond)
           ->UseRealTime();
     }
