@@ -271,44 +271,32 @@ TEST_F(Job, TheTemporaryFileExistsOnlyOnceTheBytesAreReady) {
 }
 
 TEST_F(Job, ASaveOfTheSameDocumentRemovesTheTemporaryFileAKilledSaveLeft) {
+  // A save of name killed once it has written a slice (into its temporary
+  // file when duringTransfer, else at any stage).
+  const auto killedSave = [&](const std::string& name, bool duringTransfer) {
+    return InChild(false, [&] {
+      FolderWatch watch;
+      watch.Dir = &dir;
+      watch.Only({psCHR});
+      watch.OnEvent = [&] {
+        if (!watch.Positions.empty() && watch.Positions.back() > 0 &&
+            (!duringTransfer || watch.Status.back() == "Save..."))
+          _exit(0);
+      };
+      TVelCryptJob job(watch);
+      job.SaveFile(name, std::string(100000, 'k'));
+      return 1;
+    });
+  };
   // A save killed while it writes an unnamed file leaves nothing behind.
-  ASSERT_EQ(InChild(false,
-                    [&] {
-                      FolderWatch watch;
-                      watch.Dir = &dir;
-                      watch.Only({psCHR});
-                      watch.OnEvent = [&] {
-                        if (!watch.Positions.empty() && watch.Positions.back() > 0) _exit(0);
-                      };
-                      TVelCryptJob job(watch);
-                      job.SaveFile(dir / "doc", std::string(100000, 'k'));
-                      return 1;
-                    }),
-            0);
+  ASSERT_EQ(killedSave(dir / "doc", false), 0);
   EXPECT_EQ(dir.List(), std::vector<std::string>{});
   // A named one is left behind.
   velsafefile::testhook::ForceNamedTemps(true);
   struct Unnamed {
     ~Unnamed() { velsafefile::testhook::ForceNamedTemps(false); }
   } unnamed;
-  for (const char* doc : {"doc", "other"}) {
-    const std::string name = dir / doc;
-    ASSERT_EQ(InChild(false,
-                      [&] {
-                        FolderWatch watch;
-                        watch.Dir = &dir;
-                        watch.Only({psCHR});
-                        watch.OnEvent = [&] {
-                          if (!watch.Positions.empty() && watch.Positions.back() > 0 &&
-                              watch.Status.back() == "Save...")
-                            _exit(0);
-                        };
-                        TVelCryptJob job(watch);
-                        job.SaveFile(name, std::string(100000, 'k'));
-                        return 1;
-                      }),
-              0);
-  }
+  for (const char* doc : {"doc", "other"}) ASSERT_EQ(killedSave(dir / doc, true), 0);
   auto temps = [&] {
     std::vector<std::string> out;
     for (const auto& n : dir.List())

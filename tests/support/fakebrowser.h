@@ -23,6 +23,15 @@
 
 namespace testsupport {
 
+// "a\0b\0" -> {"a", "b"}: arguments as the stand-ins and /proc write them.
+inline std::vector<std::string> SplitAtNul(const std::string& all) {
+  std::vector<std::string> out;
+  for (std::size_t start = 0, end; (end = all.find('\0', start)) != std::string::npos;
+       start = end + 1)
+    out.push_back(all.substr(start, end - start));
+  return out;
+}
+
 class TFakeBrowsers {
  public:
   // Each name becomes an executable script in Bin().
@@ -70,12 +79,7 @@ class TFakeBrowsers {
       std::this_thread::sleep_for(std::chrono::milliseconds(25));
     if (!Ran(name)) return std::nullopt;
     std::ifstream in(FDir / (name + ".args"), std::ios::binary);
-    const std::string all(std::istreambuf_iterator<char>(in), {});
-    std::vector<std::string> args;
-    for (std::size_t start = 0, end; (end = all.find('\0', start)) != std::string::npos;
-         start = end + 1)
-      args.push_back(all.substr(start, end - start));
-    return args;
+    return SplitAtNul(std::string(std::istreambuf_iterator<char>(in), {}));
   }
 
  private:
@@ -131,12 +135,7 @@ class TLaunchWatch {
   // The command line of a process, one element per argument.
   static std::vector<std::string> CommandLine(pid_t pid) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
-    const std::string all(std::istreambuf_iterator<char>(in), {});
-    std::vector<std::string> args;
-    for (std::size_t start = 0, end; (end = all.find('\0', start)) != std::string::npos;
-         start = end + 1)
-      args.push_back(all.substr(start, end - start));
-    return args;
+    return SplitAtNul(std::string(std::istreambuf_iterator<char>(in), {}));
   }
 
  private:
