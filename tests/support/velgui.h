@@ -53,18 +53,18 @@ class TFakeDialogs final : public TVelDialogs {
   void ShowError(const std::string& text) override { Errors.push_back(text); }
   TAnswer AskYesNoCancel(const std::string& text) override {
     Questions.push_back(text);
-    EXPECT_FALSE(Answers.empty()) << "unexpected question: " << text;
-    if (Answers.empty()) return TAnswer::Cancel;
-    const TAnswer a = Answers.front();
-    Answers.pop_front();
-    return a;
+    return NextAnswer("question", text, TAnswer::Cancel);
   }
   // Answered from Answers too, in the order asked.
   TAnswer AskYesNo(const std::string& text, TAnswer defaultAnswer) override {
     Warnings.push_back(text);
     WarningDefaults.push_back(defaultAnswer);
-    EXPECT_FALSE(Answers.empty()) << "unexpected warning: " << text;
-    if (Answers.empty()) return TAnswer::No;
+    return NextAnswer("warning", text, TAnswer::No);
+  }
+  // The first of Answers, taken; none left is a failure and gives the refusal.
+  TAnswer NextAnswer(const char* what, const std::string& text, TAnswer refusal) {
+    EXPECT_FALSE(Answers.empty()) << "unexpected " << what << ": " << text;
+    if (Answers.empty()) return refusal;
     const TAnswer a = Answers.front();
     Answers.pop_front();
     return a;
