@@ -17,6 +17,7 @@
 #include "editor/core/velkeys.h"
 #include "editor/core/velutils.h"
 #include "editor/ui/velcryp.h"
+#include "editor/ui/velinfo.h"
 #include "editor/ui/velmain.h"
 #include "editor/ui/veltexts.h"
 #include "editor/ui/veltune.h"
@@ -374,7 +375,7 @@ TEST_F(TextOpen, TheSaveBeforeOpeningSaysWhyInItsTitle) {
 
 class NoBrowser : public TVelWindows {};
 
-TEST_F(NoBrowser, HelpAndInternetSaySoNamingThePage) {
+TEST_F(NoBrowser, HelpInternetAndTheAboutLinkSaySoNamingThePage) {
   if (fs::exists(velutils::AlternativeBrowser)) GTEST_SKIP() << "this system names a browser";
   const testsupport::TScopedPath path((Home / "empty").string());
   velglobals::ProgramDir = Home.string() + "/";
@@ -383,10 +384,12 @@ TEST_F(NoBrowser, HelpAndInternetSaySoNamingThePage) {
   velglobals::UrlHome = "https://quorvan.example/home";
   Velmor->ActionHelp->trigger();
   Velmor->ActionInternet->trigger();
+  Info->RxLabel3Click();  // the about box's link
   EXPECT_EQ(Dialogs.Messages,
             (std::vector<std::string>{
                 "No web browser could be started to open " + Home.string() + "/help/guide.htm",
-                "No web browser could be started to open https://quorvan.example/home"}));
+                "No web browser could be started to open https://quorvan.example/home",
+                "No web browser could be started to open " + TInfo::HomePage}));
 }
 
 // A browser that is found but cannot be started (not a program) is no browser either.

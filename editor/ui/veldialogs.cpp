@@ -8,6 +8,9 @@
 #include <QPrintDialog>
 #include <QPrinter>
 
+#include "editor/core/velutils.h"
+#include "editor/ui/veltexts.h"
+
 // Dialogs of the running program: the standard Qt boxes.
 
 namespace {
@@ -103,4 +106,10 @@ void InstallQtVelDialogs(QWidget* mainWindow) {
   if (VelDialogsInUse && VelDialogsInUse != &dialogs) return;  // a test's own
   dialogs.SetMainWindow(mainWindow);
   VelDialogsInUse = &dialogs;
+}
+
+void OpenInBrowser(const std::string& address) {
+  if (velutils::LaunchBrowser(address, "", "", 5) == 0)
+    VelDialogs().ShowMessage(
+        veltexts::WithName(veltexts::NoBrowser, QString::fromStdString(address)).toStdString());
 }

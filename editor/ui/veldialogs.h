@@ -42,3 +42,7 @@ inline TVelDialogs& VelDialogs() { return *VelDialogsInUse; }
 // Installs the standard Qt boxes, parented to the active modal window or else
 // to mainWindow, unless a test has installed its own dialogs.
 void InstallQtVelDialogs(QWidget* mainWindow);
+
+// Opens the page or file in the user's web browser; when none can be
+// started, says so in a message that names the page.
+void OpenInBrowser(const std::string& address);

@@ -6,7 +6,7 @@
 #include <QScreen>
 
 #include "editor/core/velglobals.h"
-#include "editor/core/velutils.h"
+#include "editor/ui/veldialogs.h"
 
 TInfo* Info = nullptr;
 
@@ -89,7 +89,7 @@ TInfo::~TInfo() {
   if (Info == this) Info = nullptr;
 }
 
-void TInfo::RxLabel3Click() { velutils::LaunchBrowser(HomePage, "", "", 5); }
+void TInfo::RxLabel3Click() { OpenInBrowser(HomePage); }
 
 bool TInfo::eventFilter(QObject* watched, QEvent* event) {
   if (watched == RxLabel3 && event->type() == QEvent::MouseButtonRelease &&

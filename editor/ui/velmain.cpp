@@ -492,12 +492,6 @@ void TVelmor::ReplaceDialog1Replace() {
                 ReplaceDialog1->Options());
 }
 
-void TVelmor::OpenInBrowser(const std::string& address) {
-  if (velutils::LaunchBrowser(address, "", "", 5) == 0)
-    VelDialogs().ShowMessage(
-        veltexts::WithName(veltexts::NoBrowser, QString::fromStdString(address)).toStdString());
-}
-
 void TVelmor::ActionHelpExecute() {
   const std::string guide = velglobals::ProgramDir + "help/guide.htm";
   if (FileExists(guide)) OpenInBrowser(guide);

@@ -91,7 +91,6 @@ class TVelmor : public QMainWindow, public TLangHost {
   bool RunJob(const std::string& fileName, bool save);
   bool MaySaveOver(const std::string& fileName);
   // Opens a page in a web browser; says so when none could be started.
-  void OpenInBrowser(const std::string& address);
   QAction* MakeAction(const QString& caption, const QKeySequence& shortcut, const char* theme,
                       const char* image, const QString& hint, void (TVelmor::*handler)());
   void BuildMenus();
