@@ -287,6 +287,58 @@ TEST_F(SafeFile, WhenTheOldBytesCannotBePutBackTheReasonNamesTheCopies) {
   EXPECT_EQ(ModeOf(dir / news[0]), 0600u);
 }
 
+TEST_F(SafeFile, AFolderTheUserMayNotWriteIsSavedOnAFreshAccountWithNoStateFolderYet) {
+  // The copies' folder is made with every missing parent, the last of them
+  // included: a new account has neither ~/.local/state nor $XDG_STATE_HOME.
+  struct Case {
+    const char* name;
+    const char* xdg;   // under the user's own folder, or none
+    const char* home;  // likewise
+    const char* copies;
+  } cases[] = {
+      {"XDG_STATE_HOME two levels missing", "own/xdg/state", "own", "own/xdg/state/quorvan"},
+      {"home without .local", nullptr, "own", "own/.local/state/quorvan"},
+      {"home with .local but no state", nullptr, "own", "own/.local/state/quorvan"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(dir / "own");
+    std::filesystem::remove_all(dir / "shut");
+    const std::string own = dir / "own", shut = dir / "shut", doc = shut + "/doc";
+    mkdir(own.c_str(), 0755);
+    if (std::string(c.name).find("with .local") != std::string::npos)
+      mkdir((own + "/.local").c_str(), 0755);
+    mkdir(shut.c_str(), 0755);
+    WriteAll(doc, "old bytes");
+    if (getuid() == 0) {
+      chown(doc.c_str(), Nobody, Nobody);
+      chown(own.c_str(), Nobody, Nobody);
+      chown((own + "/.local").c_str(), Nobody, Nobody);
+    }
+    chmod(shut.c_str(), 0555);
+    const int rc = InChild(true, [&] {
+      if (c.xdg)
+        setenv("XDG_STATE_HOME", (dir / c.xdg).c_str(), 1);
+      else
+        unsetenv("XDG_STATE_HOME");
+      setenv("HOME", (dir / c.home).c_str(), 1);
+      std::string r;
+      if (!Save(doc, "new bytes", r)) {
+        std::fprintf(stderr, "%s\n", r.c_str());
+        return 2;
+      }
+      return 0;
+    });
+    chmod(shut.c_str(), 0755);
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(ReadAll(doc), "new bytes");
+    const std::string copies = dir / c.copies;
+    ASSERT_TRUE(std::filesystem::is_directory(copies));
+    EXPECT_EQ(ModeOf(copies), 0700u);
+    EXPECT_TRUE(std::filesystem::is_empty(copies)) << "the copies are removed once saved";
+  }
+}
+
 TEST_F(SafeFile, InPlaceBytesThatCannotBeFlushedCountAsSavedAndKeepTheCopies) {
   const std::string doc = Linked("old bytes");
   hook::FailCall(TSysCall::Fsync, 4, EIO);  // the document's own flush

@@ -333,10 +333,11 @@ bool StateFolder(std::string& Dir, std::string& Reason) {
     return false;
   }
   Dir = base + "/quorvan";
-  // The parents with the usual modes; only the last folder holds copies.
-  for (std::size_t p = 1; p != std::string::npos && p < base.size(); p = base.find('/', p + 1)) {
-    const std::string part = base.substr(0, base.find('/', p));
-    if (mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) break;
+  // The parents, base itself among them, with the usual modes; only the last
+  // folder holds copies. One that cannot be made shows in the mkdir below.
+  for (std::size_t p = base.find('/', 1);; p = base.find('/', p + 1)) {
+    mkdir(base.substr(0, p).c_str(), 0755);
+    if (p == std::string::npos) break;
   }
   if (mkdir(Dir.c_str(), 0700) != 0 && errno != EEXIST) {
     Reason = "no folder for the copies of the document: " + Dir + ": " + ErrorText(errno);
