@@ -400,6 +400,45 @@ TEST_F(SafeFile, RenamePathReportsWhatTheDiskHolds) {
   }
 }
 
+TEST_F(SafeFile, AFileSystemWithoutModeChangesStillTakesTheSaveAndOpensNothing) {
+  // FAT refuses a mode it cannot hold (EPERM), FUSE file systems without the
+  // call have none (ENOSYS): the file keeps the 0600 it was made with. Any
+  // other failure still stops the save.
+  struct Case {
+    int error;
+    bool saved;
+  } cases[] = {{EPERM, true}, {ENOSYS, true}, {EOPNOTSUPP, true}, {EIO, false}, {EROFS, false}};
+  const std::string doc = dir / "doc";
+  for (const bool named : {false, true}) {
+    hook::ForceNamedTemps(named);
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(named ? "named, " : "unnamed, ") + std::strerror(c.error));
+      for (const bool exists : {true, false}) {
+        std::filesystem::remove(doc);
+        if (exists) {
+          WriteAll(doc, "old");
+          chmod(doc.c_str(), 0644);
+        }
+        hook::FailCall(TSysCall::Chmod, 1, c.error);
+        reason.clear();
+        EXPECT_EQ(Save(doc, "new", reason, &unflushed), c.saved) << reason;
+        hook::ClearFaults();
+        EXPECT_EQ(unflushed, "");
+        if (c.saved) {
+          EXPECT_EQ(ReadAll(doc), "new");
+          EXPECT_EQ(ModeOf(doc), 0600u);
+        } else {
+          EXPECT_EQ(reason, std::strerror(c.error));
+          EXPECT_EQ(std::filesystem::exists(doc), exists);
+          EXPECT_EQ(ReadAll(doc), exists ? "old" : "");
+        }
+        EXPECT_EQ(dir.List(), (exists || c.saved ? std::vector<std::string>{"doc", "state"}
+                                                 : std::vector<std::string>{"state"}));
+      }
+    }
+  }
+}
+
 TEST_F(SafeFile, TheNamedTemporaryFileFallbackReportsTheSameWay) {
   hook::ForceNamedTemps(true);
   const std::string doc = dir / "doc";

@@ -679,7 +679,12 @@ bool TSafeWriter::CommitRename(std::string& Reason) {
   // The final mode only now that every byte is written; until then the
   // file is the user's alone.
   const mode_t mode = FExists ? FMode & 07777 : FNewMode ? FNewMode : 0666 & ~CurrentUmask();
-  int e = fchmod(FFd, mode) == 0 ? 0 : errno;
+  int e = Sys(TSysCall::Chmod, [&] { return fchmod(FFd, mode); });
+  // A file system that cannot hold the mode (FAT) or has no call for it
+  // (FUSE ones without it) refuses the change, and would refuse every save:
+  // the file keeps the mode it was made with, 0600 or the one that file
+  // system gives every file.
+  if (e == EPERM || e == ENOSYS || e == EOPNOTSUPP) e = 0;
   if (e == 0 && FExists) CopyAttributes(FTarget, FFd);
   if (e == 0) e = Fsync(FFd);
   if (e == 0 && FUnnamed) {

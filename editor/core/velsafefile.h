@@ -136,6 +136,7 @@ enum class TSysCall : int {
   Close,
   OpenFolder,
   Syncfs,
+  Chmod,
   Count
 };
 namespace testhook {
