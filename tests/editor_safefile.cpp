@@ -198,6 +198,20 @@ TEST_F(SafeFile, AKillDuringAnInPlaceSaveLeavesTheOldOrTheNewDocumentComplete) {
       waitpid(pid, nullptr, 0);
       chmod(folder.c_str(), 0755);
       const std::string now = ReadAll(doc);
+      if (now == oldDoc) {
+        // Stopped before the overwrite: the copies were still unnamed, or
+        // complete, named just before it; never a part of one.
+        for (const std::string& place : {folder, state}) {
+          if (!std::filesystem::exists(place)) continue;
+          for (const auto& e : std::filesystem::directory_iterator(place)) {
+            if (e.path() == doc || e.path().filename() == "twin") continue;
+            const std::string bytes = ReadAll(e.path());
+            EXPECT_TRUE(bytes == oldDoc || bytes == newDoc)
+                << "kill " << kill << " before the overwrite left " << e.path() << ", "
+                << bytes.size() << " bytes";
+          }
+        }
+      }
       if (now == oldDoc || now == newDoc) continue;
       ++mixed;
       // The document is mid-way: a complete copy must be on disk.
@@ -223,7 +237,8 @@ TEST_F(SafeFile, InPlaceFailuresPutTheOldBytesBack) {
   const std::string newDoc = "the new one";
   // Calls of one in-place save of a small document, in order: write 1 (the
   // new copy), fsync 1 (it), read 1 + write 2 (the old copy), fsync 2 (it),
-  // fsync 3 (the folder), fallocate 1, read 2 + write 3 (overwrite),
+  // link 1 + 2 (their names, where they were unnamed), fsync 3 (the
+  // folder), fallocate 1, read 2 + write 3 (overwrite),
   // ftruncate 1, fsync 4 (the document); putting back: read 3 + write 4,
   // ftruncate 2, fsync 5.
   struct Case {
@@ -235,6 +250,8 @@ TEST_F(SafeFile, InPlaceFailuresPutTheOldBytesBack) {
       {TSysCall::Write, 1, ENOSPC, 1, false, "No space left on device"},
       {TSysCall::Fsync, 1, EIO, 1, false, "Input/output error"},
       {TSysCall::Write, 2, EDQUOT, 1, false, "Disk quota exceeded"},
+      {TSysCall::Link, 1, ENOSPC, 1, false, "No space left on device"},
+      {TSysCall::Link, 2, EDQUOT, 1, false, "Disk quota exceeded"},
       {TSysCall::Fallocate, 1, ENOSPC, 1, false, "No space left on device"},
       {TSysCall::Write, 3, EIO, 1, false, "Input/output error"},
       {TSysCall::Write, 3, ENOSPC, 1, false, "No space left on device"},
@@ -562,18 +579,23 @@ TEST_F(SafeFile, TemporaryFilesAndCopiesAreTheUsersAloneUnderAnyUmask) {
     ASSERT_TRUE(w.Commit(reason));
   }
   EXPECT_EQ(ModeOf(dir / "doc2"), 0666u);
-  {
-    // The copies of an in-place save.
+  for (const bool named : {false, true}) {
+    // The copies of an in-place save: unnamed until the overwrite, or named
+    // and the user's alone.
+    SCOPED_TRACE(named ? "named copies" : "unnamed copies");
+    hook::ForceNamedTemps(named);
     const std::string doc = Linked("old");
     chmod(doc.c_str(), 0644);
     TSafeWriter w;
     ASSERT_TRUE(w.Open(doc, reason) && w.Start(3, reason) && w.Write("new", 3, reason));
     const auto news = Matching(dir, ".quorvan-", ".new");
-    ASSERT_EQ(news.size(), 1u);
-    EXPECT_EQ(ModeOf(dir / news[0]), 0600u);
+    ASSERT_EQ(news.size(), named ? 1u : 0u);
+    for (const auto& n : news) EXPECT_EQ(ModeOf(dir / n), 0600u);
     ASSERT_TRUE(w.Commit(reason));
     EXPECT_EQ(ModeOf(doc), 0644u);
+    std::filesystem::remove(dir / "twin");
   }
+  hook::ForceNamedTemps(false);
   // Key files: a new one is a secret; an existing one keeps its mode.
   const std::uint16_t key[] = {1, 0};
   ASSERT_TRUE(velkeys::WriteKeyFile(dir / "key", key, 2, reason));

@@ -361,6 +361,32 @@ int CreatePrivate(const std::string& Name) noexcept {
   return open(Name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
 }
 
+// A copy for an in-place save, only the user's: unnamed in Dir where the file
+// system allows (Named stays empty), so that a save stopped before the
+// overwrite leaves nothing behind; otherwise named Name at once.
+int CreateCopy(const std::string& Dir, const std::string& Name, std::string& Named) {
+  Named.clear();
+  if (!NamedTempsOnly && access("/proc/self/fd", X_OK) == 0) {
+    const int fd = open(Dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0) return fd;
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL && errno != ENOENT) return -1;
+  }
+  const int fd = CreatePrivate(Name);
+  if (fd >= 0) Named = Name;
+  return fd;
+}
+
+// Gives an unnamed copy its name; 0 or the error number.
+int NameCopy(int Fd, const std::string& Name, std::string& Named) {
+  if (!Named.empty()) return 0;
+  const std::string proc = "/proc/self/fd/" + std::to_string(Fd);
+  const int e = Sys(TSysCall::Link, [&] {
+    return linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, Name.c_str(), AT_SYMLINK_FOLLOW);
+  });
+  if (e == 0) Named = Name;
+  return e;
+}
+
 }  // namespace
 
 namespace testhook {
@@ -643,14 +669,11 @@ bool TSafeWriter::StartInPlace(std::string& Reason) {
     }
     prefix = BaseName(FTarget) + "-";
   }
-  // The old copy's name is drawn now, so that both copies share a stem.
-  const std::string stem = FCopyDir + "/" + prefix + RandomSuffix();
-  FNewCopy = stem + ".new";
-  FOldCopy = stem + ".old";
-  FFd = CreatePrivate(FNewCopy);
+  // Both copies share a stem, drawn now.
+  FCopyStem = FCopyDir + "/" + prefix + RandomSuffix();
+  FFd = CreateCopy(FCopyDir, FCopyStem + ".new", FNewCopy);
   if (FFd < 0) {
     const int e = errno;
-    FNewCopy.clear();
     Abandon();
     return FolderFail(Reason, FCopyDir, e);
   }
@@ -725,14 +748,14 @@ bool TSafeWriter::CommitInPlace(std::string& Reason) {
   struct stat st;
   if (fstat(FTargetFd, &st) != 0) return fail(errno);
   const std::int64_t oldSize = st.st_size;
-  FOldFd = CreatePrivate(FOldCopy);
-  if (FOldFd < 0) {
-    const int e = errno;
-    FOldCopy.clear();
-    return fail(e);
-  }
+  FOldFd = CreateCopy(FCopyDir, FCopyStem + ".old", FOldCopy);
+  if (FOldFd < 0) return fail(errno);
   if (const int e = CopyBytes(FTargetFd, FOldFd, oldSize)) return fail(e == ENODATA ? EIO : e);
   if (const int e = Fsync(FOldFd)) return fail(e);
+  // Named only now that the document is about to change: a crash from here
+  // on finds them.
+  if (const int e = NameCopy(FFd, FCopyStem + ".new", FNewCopy)) return fail(e);
+  if (const int e = NameCopy(FOldFd, FCopyStem + ".old", FOldCopy)) return fail(e);
   if (const int e = FlushFolder(FCopyDir, FOldFd)) return fail(e);
   // 2. The room first, so that a full disk stops the save here.
   if (FWritten > 0) {

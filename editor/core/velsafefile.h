@@ -10,7 +10,8 @@
 //   the user may not write, an owner or group a new file could not carry) is
 //   overwritten in place, but only once copies of the new and of the old
 //   bytes are on disk beside it, or in the user's state folder
-//   ($XDG_STATE_HOME/quorvan, else ~/.local/state/quorvan). A failure puts
+//   ($XDG_STATE_HOME/quorvan, else ~/.local/state/quorvan), named only as
+//   the overwrite begins where the file system allows. A failure puts
 //   the old bytes back; the copies are removed once the new bytes are
 //   durable, and kept (and named in the reason) when they are not.
 // Failures come back as false with the system's reason.
@@ -97,7 +98,8 @@ class TSafeWriter {
   std::string FTemp;  // the named temporary file, while it has a name
   std::string FDir;
   std::string FTempPrefix;  // ".quorvan-" + a digest of the target's name + "-"
-  std::string FCopyDir, FNewCopy, FOldCopy;
+  std::string FCopyDir, FCopyStem;
+  std::string FNewCopy, FOldCopy;  // the copies' names, once they have them
   std::string FUnflushed;
   mode_t FMode = 0;
   mode_t FNewMode = 0;
