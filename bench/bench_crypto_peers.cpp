@@ -114,11 +114,10 @@ Impl OpenSsl(const char* name, std::size_t keyBytes, int rc2Bits = 0) {
         if (EVP_CipherInit_ex(ctx.get(), nullptr, nullptr, kKey.data(), kIV.data(), encrypt) != 1)
           return nullptr;
         EVP_CIPHER_CTX_set_padding(ctx.get(), 0);
-        auto out = std::make_shared<Bytes>(kSlice);
-        return [ctx, out](std::uint8_t* p) {
+        // In place, as the others run: EVP allows out == in for CBC.
+        return [ctx](std::uint8_t* p) {
           int len = 0;
-          EVP_CipherUpdate(ctx.get(), out->data(), &len, p, static_cast<int>(kSlice));
-          std::memcpy(p, out->data(), static_cast<std::size_t>(len));
+          EVP_CipherUpdate(ctx.get(), p, &len, p, static_cast<int>(kSlice));
         };
       }};
 }
