@@ -1,6 +1,7 @@
 // Every cipher of the library in CBC over the editor's 8192-byte slices, both
-// directions, beside every independent implementation of the same cipher
-// that OpenSSL, Crypto++ and Botan offer, all on the same data in one run.
+// directions and in place, beside every independent implementation of the
+// same cipher that OpenSSL, Crypto++ and Botan offer, all on the same data in
+// one run: a 256 KiB document, and for AES-256 a 64 MiB one as well.
 // The closing table sets each of our figures against the best peer's.
 //
 // Peers with a differing variant run at the same cost: Crypto++'s GOST has
@@ -52,7 +53,10 @@ using benchsupport::Bytes;
 using benchsupport::kSlice;
 using benchsupport::Slices;
 
+// A document that stays in the second-level cache, and one far beyond the
+// last-level cache, for AES, whose speed there is bound by memory as well.
 constexpr std::size_t kDocument = 32 * kSlice;
+constexpr std::size_t kLargeDocument = std::size_t{64} << 20;
 const Bytes kKey = benchsupport::RandomBytes(32, 1);
 const Bytes kIV = benchsupport::RandomBytes(16, 2);
 
@@ -65,7 +69,8 @@ struct Impl {
 };
 struct Cipher {
   std::string name;
-  std::vector<Impl> impls;  // ours first
+  std::vector<Impl> impls;         // ours first
+  std::size_t buffer = kDocument;  // bytes run through per iteration, slice by slice
 };
 
 // Our first-generation ciphers (and Rijndael on the portable tables when
@@ -179,6 +184,10 @@ std::vector<Cipher> Ciphers() {
       {"Rijndael (AES-256)",
        {Ours<TQV_rijndael>(256), Ours<TQV_rijndael, true>(256), OpenSsl("AES-256-CBC", 32),
         CryptoPP<CryptoPP::AES>("AES", 32), Botan("AES-256", 32)}},
+      {"Rijndael (AES-256), 64 MiB",
+       {Ours<TQV_rijndael>(256), OpenSsl("AES-256-CBC", 32), CryptoPP<CryptoPP::AES>("AES", 32),
+        Botan("AES-256", 32)},
+       kLargeDocument},
       {"Twofish",
        {Ours<TQV_twofish>(256), CryptoPP<CryptoPP::Twofish>("Twofish", 32), Botan("Twofish", 32)}},
       {"CAST-128",
@@ -234,9 +243,9 @@ int main(int argc, char** argv) {
       for (const auto& impl : c.impls) {
         if (!impl.make(encrypt)) continue;  // not offered by this build of the peer
         benchmark::RegisterBenchmark(Key(c.name, impl.who, encrypt).c_str(),
-                                     [&impl, encrypt](benchmark::State& s) {
+                                     [&impl, &c, encrypt](benchmark::State& s) {
                                        Runner run = impl.make(encrypt);
-                                       Bytes data = benchsupport::RandomBytes(kDocument, 3);
+                                       Bytes data = benchsupport::RandomBytes(c.buffer, 3);
                                        Slices(s, data, run);
                                      });
       }
