@@ -73,14 +73,27 @@ struct Cipher {
   std::size_t buffer = kDocument;  // bytes run through per iteration, slice by slice
 };
 
-// Our first-generation ciphers (and Rijndael on the portable tables when
-// Portable is set).
-template <class C, bool Portable = false>
+// Our first-generation ciphers.
+template <class C>
 Impl Ours(std::int32_t keyBits) {
-  return {Portable ? "ours, portable tables" : "ours", [keyBits](bool encrypt) -> Runner {
+  return {"ours", [keyBits](bool encrypt) -> Runner {
             auto c = std::make_shared<C>();
-            if constexpr (Portable) c->UseAesInstructions(false);
             c->Init(kKey.data(), keyBits, kIV.data());
+            return [c, encrypt](std::uint8_t* p) {
+              if (encrypt)
+                c->EncryptCBC(p, p, kSlice);
+              else
+                c->DecryptCBC(p, p, kSlice);
+            };
+          }};
+}
+
+// Rijndael held to one engine; none where the processor lacks it.
+Impl OursRijndael(QVcrypt::TQV_rijndael::Engine engine, const char* name) {
+  return {std::string("ours, ") + name, [engine](bool encrypt) -> Runner {
+            auto c = std::make_shared<QVcrypt::TQV_rijndael>();
+            if (!c->UseEngine(engine)) return nullptr;
+            c->Init(kKey.data(), 256, kIV.data());
             return [c, encrypt](std::uint8_t* p) {
               if (encrypt)
                 c->EncryptCBC(p, p, kSlice);
@@ -182,7 +195,9 @@ std::vector<Cipher> Ciphers() {
         Botan("IDEA", 16)}},
       {"MISTY1", {Ours<TQV_misty1>(128), Botan("MISTY1", 16)}},
       {"Rijndael (AES-256)",
-       {Ours<TQV_rijndael>(256), Ours<TQV_rijndael, true>(256), OpenSsl("AES-256-CBC", 32),
+       {Ours<TQV_rijndael>(256), OursRijndael(TQV_rijndael::Engine::Vaes256, "VAES 256-bit"),
+        OursRijndael(TQV_rijndael::Engine::AesNi, "AES-NI 128-bit"),
+        OursRijndael(TQV_rijndael::Engine::Portable, "portable tables"), OpenSsl("AES-256-CBC", 32),
         CryptoPP<CryptoPP::AES>("AES", 32), Botan("AES-256", 32)}},
       {"Rijndael (AES-256), 64 MiB",
        {Ours<TQV_rijndael>(256), OpenSsl("AES-256-CBC", 32), CryptoPP<CryptoPP::AES>("AES", 32),
@@ -264,22 +279,27 @@ int main(int argc, char** argv) {
               "ratio");
   for (const auto& c : ciphers)
     for (const bool encrypt : {true, false}) {
-      const auto ours = reporter.Rates.find(Key(c.name, c.impls[0].who, encrypt));
-      if (ours == reporter.Rates.end()) continue;
       std::string best;
       double bestRate = 0;
-      for (std::size_t i = 1; i < c.impls.size(); ++i) {
-        if (c.impls[i].who.rfind("ours", 0) == 0) continue;
-        const auto it = reporter.Rates.find(Key(c.name, c.impls[i].who, encrypt));
+      for (const auto& impl : c.impls) {
+        if (impl.who.rfind("ours", 0) == 0) continue;
+        const auto it = reporter.Rates.find(Key(c.name, impl.who, encrypt));
         if (it != reporter.Rates.end() && it->second > bestRate) {
           bestRate = it->second;
-          best = c.impls[i].who;
+          best = impl.who;
         }
       }
       if (bestRate <= 0) continue;
-      std::printf("%-26s %-8s %9.1f  %-26s %9.1f %7.2f\n", c.name.c_str(),
-                  encrypt ? "encrypt" : "decrypt", ours->second / 1e6, best.c_str(), bestRate / 1e6,
-                  ours->second / bestRate);
+      // Our default first, then each engine it was held to.
+      for (const auto& impl : c.impls) {
+        if (impl.who.rfind("ours", 0) != 0) continue;
+        const auto ours = reporter.Rates.find(Key(c.name, impl.who, encrypt));
+        if (ours == reporter.Rates.end()) continue;
+        const std::string name = impl.who == "ours" ? c.name : "  " + impl.who.substr(6);
+        std::printf("%-26s %-8s %9.1f  %-26s %9.1f %7.2f\n", name.c_str(),
+                    encrypt ? "encrypt" : "decrypt", ours->second / 1e6, best.c_str(),
+                    bestRate / 1e6, ours->second / bestRate);
+      }
     }
   return 0;
 }
