@@ -73,18 +73,27 @@ struct Cipher {
   std::size_t buffer = kDocument;  // bytes run through per iteration, slice by slice
 };
 
+// A runner over one of our ciphers, called through its base class as the
+// editor calls it: the call runs the library's own compiled loop. Given the
+// final class, the compiler may inline the loop into this file instead,
+// under its own inlining choices here, and time that copy.
+template <class Base>
+Runner OursRunner(std::shared_ptr<Base> c, bool encrypt) {
+  return [c = std::move(c), encrypt](std::uint8_t* p) {
+    if (encrypt)
+      c->EncryptCBC(p, p, kSlice);
+    else
+      c->DecryptCBC(p, p, kSlice);
+  };
+}
+
 // Our first-generation ciphers.
 template <class C>
 Impl Ours(std::int32_t keyBits) {
   return {"ours", [keyBits](bool encrypt) -> Runner {
             auto c = std::make_shared<C>();
             c->Init(kKey.data(), keyBits, kIV.data());
-            return [c, encrypt](std::uint8_t* p) {
-              if (encrypt)
-                c->EncryptCBC(p, p, kSlice);
-              else
-                c->DecryptCBC(p, p, kSlice);
-            };
+            return OursRunner<QVcrypt::TQV_blockcipher>(std::move(c), encrypt);
           }};
 }
 
@@ -94,12 +103,7 @@ Impl OursRijndael(QVcrypt::TQV_rijndael::Engine engine, const char* name) {
             auto c = std::make_shared<QVcrypt::TQV_rijndael>();
             if (!c->UseEngine(engine)) return nullptr;
             c->Init(kKey.data(), 256, kIV.data());
-            return [c, encrypt](std::uint8_t* p) {
-              if (encrypt)
-                c->EncryptCBC(p, p, kSlice);
-              else
-                c->DecryptCBC(p, p, kSlice);
-            };
+            return OursRunner<QVcrypt::TQV_blockcipher>(std::move(c), encrypt);
           }};
 }
 
@@ -109,12 +113,7 @@ Impl Ours2(std::uint32_t keyBits) {
   return {"ours", [keyBits](bool encrypt) -> Runner {
             auto c = std::make_shared<C>();
             c->Init(kKey.data(), keyBits, kIV.data());
-            return [c, encrypt](std::uint8_t* p) {
-              if (encrypt)
-                c->EncryptCBC(p, p, kSlice);
-              else
-                c->DecryptCBC(p, p, kSlice);
-            };
+            return OursRunner<QVcrypt2::TQV_blockcipher>(std::move(c), encrypt);
           }};
 }
 
