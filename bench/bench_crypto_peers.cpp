@@ -73,12 +73,10 @@ struct Cipher {
   std::size_t buffer = kDocument;  // bytes run through per iteration, slice by slice
 };
 
-// A runner over one of our ciphers, called through its base class as the
-// editor calls it: the call runs the library's own compiled loop. Given the
-// final class, the compiler may inline the loop into this file instead,
-// under its own inlining choices here, and time that copy.
-template <class Base>
-Runner OursRunner(std::shared_ptr<Base> c, bool encrypt) {
+// A runner over one of our ciphers, keyed, called as the editor's pass calls
+// it.
+template <class C>
+Runner OursRunner(std::shared_ptr<C> c, bool encrypt) {
   return [c = std::move(c), encrypt](std::uint8_t* p) {
     if (encrypt)
       c->EncryptCBC(p, p, kSlice);
@@ -93,7 +91,7 @@ Impl Ours(std::int32_t keyBits) {
   return {"ours", [keyBits](bool encrypt) -> Runner {
             auto c = std::make_shared<C>();
             c->Init(kKey.data(), keyBits, kIV.data());
-            return OursRunner<QVcrypt::TQV_blockcipher>(std::move(c), encrypt);
+            return OursRunner(std::move(c), encrypt);
           }};
 }
 
@@ -103,7 +101,7 @@ Impl OursRijndael(QVcrypt::TQV_rijndael::Engine engine, const char* name) {
             auto c = std::make_shared<QVcrypt::TQV_rijndael>();
             if (!c->UseEngine(engine)) return nullptr;
             c->Init(kKey.data(), 256, kIV.data());
-            return OursRunner<QVcrypt::TQV_blockcipher>(std::move(c), encrypt);
+            return OursRunner(std::move(c), encrypt);
           }};
 }
 
@@ -113,7 +111,7 @@ Impl Ours2(std::uint32_t keyBits) {
   return {"ours", [keyBits](bool encrypt) -> Runner {
             auto c = std::make_shared<C>();
             c->Init(kKey.data(), keyBits, kIV.data());
-            return OursRunner<QVcrypt2::TQV_blockcipher>(std::move(c), encrypt);
+            return OursRunner(std::move(c), encrypt);
           }};
 }
 
