@@ -1,6 +1,7 @@
 // Every cipher of the library in CBC over the editor's 8192-byte slices, both
-// directions, beside every independent implementation of the same cipher
-// that OpenSSL, Crypto++ and Botan offer, all on the same data in one run.
+// directions and in place, beside every independent implementation of the
+// same cipher that OpenSSL, Crypto++ and Botan offer, all on the same data in
+// one run: a 256 KiB document, and for AES-256 a 64 MiB one as well.
 // The closing table sets each of our figures against the best peer's.
 //
 // Peers with a differing variant run at the same cost: Crypto++'s GOST has
@@ -52,7 +53,10 @@ using benchsupport::Bytes;
 using benchsupport::kSlice;
 using benchsupport::Slices;
 
+// A document that stays in the second-level cache, and one far beyond the
+// last-level cache, for AES, whose speed there is bound by memory as well.
 constexpr std::size_t kDocument = 32 * kSlice;
+constexpr std::size_t kLargeDocument = std::size_t{64} << 20;
 const Bytes kKey = benchsupport::RandomBytes(32, 1);
 const Bytes kIV = benchsupport::RandomBytes(16, 2);
 
@@ -65,23 +69,39 @@ struct Impl {
 };
 struct Cipher {
   std::string name;
-  std::vector<Impl> impls;  // ours first
+  std::vector<Impl> impls;         // ours first
+  std::size_t buffer = kDocument;  // bytes run through per iteration, slice by slice
 };
 
-// Our first-generation ciphers (and Rijndael on the portable tables when
-// Portable is set).
-template <class C, bool Portable = false>
+// A runner over one of our ciphers, keyed, called as the editor's pass calls
+// it.
+template <class C>
+Runner OursRunner(std::shared_ptr<C> c, bool encrypt) {
+  return [c = std::move(c), encrypt](std::uint8_t* p) {
+    if (encrypt)
+      c->EncryptCBC(p, p, kSlice);
+    else
+      c->DecryptCBC(p, p, kSlice);
+  };
+}
+
+// Our first-generation ciphers.
+template <class C>
 Impl Ours(std::int32_t keyBits) {
-  return {Portable ? "ours, portable tables" : "ours", [keyBits](bool encrypt) -> Runner {
+  return {"ours", [keyBits](bool encrypt) -> Runner {
             auto c = std::make_shared<C>();
-            if constexpr (Portable) c->UseAesInstructions(false);
             c->Init(kKey.data(), keyBits, kIV.data());
-            return [c, encrypt](std::uint8_t* p) {
-              if (encrypt)
-                c->EncryptCBC(p, p, kSlice);
-              else
-                c->DecryptCBC(p, p, kSlice);
-            };
+            return OursRunner(std::move(c), encrypt);
+          }};
+}
+
+// Rijndael held to one engine; none where the processor lacks it.
+Impl OursRijndael(QVcrypt::TQV_rijndael::Engine engine, const char* name) {
+  return {std::string("ours, ") + name, [engine](bool encrypt) -> Runner {
+            auto c = std::make_shared<QVcrypt::TQV_rijndael>();
+            if (!c->UseEngine(engine)) return nullptr;
+            c->Init(kKey.data(), 256, kIV.data());
+            return OursRunner(std::move(c), encrypt);
           }};
 }
 
@@ -91,12 +111,7 @@ Impl Ours2(std::uint32_t keyBits) {
   return {"ours", [keyBits](bool encrypt) -> Runner {
             auto c = std::make_shared<C>();
             c->Init(kKey.data(), keyBits, kIV.data());
-            return [c, encrypt](std::uint8_t* p) {
-              if (encrypt)
-                c->EncryptCBC(p, p, kSlice);
-              else
-                c->DecryptCBC(p, p, kSlice);
-            };
+            return OursRunner(std::move(c), encrypt);
           }};
 }
 
@@ -114,11 +129,10 @@ Impl OpenSsl(const char* name, std::size_t keyBytes, int rc2Bits = 0) {
         if (EVP_CipherInit_ex(ctx.get(), nullptr, nullptr, kKey.data(), kIV.data(), encrypt) != 1)
           return nullptr;
         EVP_CIPHER_CTX_set_padding(ctx.get(), 0);
-        auto out = std::make_shared<Bytes>(kSlice);
-        return [ctx, out](std::uint8_t* p) {
+        // In place, as the others run: EVP allows out == in for CBC.
+        return [ctx](std::uint8_t* p) {
           int len = 0;
-          EVP_CipherUpdate(ctx.get(), out->data(), &len, p, static_cast<int>(kSlice));
-          std::memcpy(p, out->data(), static_cast<std::size_t>(len));
+          EVP_CipherUpdate(ctx.get(), p, &len, p, static_cast<int>(kSlice));
         };
       }};
 }
@@ -178,8 +192,14 @@ std::vector<Cipher> Ciphers() {
         Botan("IDEA", 16)}},
       {"MISTY1", {Ours<TQV_misty1>(128), Botan("MISTY1", 16)}},
       {"Rijndael (AES-256)",
-       {Ours<TQV_rijndael>(256), Ours<TQV_rijndael, true>(256), OpenSsl("AES-256-CBC", 32),
+       {Ours<TQV_rijndael>(256), OursRijndael(TQV_rijndael::Engine::Vaes256, "VAES 256-bit"),
+        OursRijndael(TQV_rijndael::Engine::AesNi, "AES-NI 128-bit"),
+        OursRijndael(TQV_rijndael::Engine::Portable, "portable tables"), OpenSsl("AES-256-CBC", 32),
         CryptoPP<CryptoPP::AES>("AES", 32), Botan("AES-256", 32)}},
+      {"Rijndael (AES-256), 64 MiB",
+       {Ours<TQV_rijndael>(256), OpenSsl("AES-256-CBC", 32), CryptoPP<CryptoPP::AES>("AES", 32),
+        Botan("AES-256", 32)},
+       kLargeDocument},
       {"Twofish",
        {Ours<TQV_twofish>(256), CryptoPP<CryptoPP::Twofish>("Twofish", 32), Botan("Twofish", 32)}},
       {"CAST-128",
@@ -235,9 +255,9 @@ int main(int argc, char** argv) {
       for (const auto& impl : c.impls) {
         if (!impl.make(encrypt)) continue;  // not offered by this build of the peer
         benchmark::RegisterBenchmark(Key(c.name, impl.who, encrypt).c_str(),
-                                     [&impl, encrypt](benchmark::State& s) {
+                                     [&impl, &c, encrypt](benchmark::State& s) {
                                        Runner run = impl.make(encrypt);
-                                       Bytes data = benchsupport::RandomBytes(kDocument, 3);
+                                       Bytes data = benchsupport::RandomBytes(c.buffer, 3);
                                        Slices(s, data, run);
                                      });
       }
@@ -256,22 +276,27 @@ int main(int argc, char** argv) {
               "ratio");
   for (const auto& c : ciphers)
     for (const bool encrypt : {true, false}) {
-      const auto ours = reporter.Rates.find(Key(c.name, c.impls[0].who, encrypt));
-      if (ours == reporter.Rates.end()) continue;
       std::string best;
       double bestRate = 0;
-      for (std::size_t i = 1; i < c.impls.size(); ++i) {
-        if (c.impls[i].who.rfind("ours", 0) == 0) continue;
-        const auto it = reporter.Rates.find(Key(c.name, c.impls[i].who, encrypt));
+      for (const auto& impl : c.impls) {
+        if (impl.who.rfind("ours", 0) == 0) continue;
+        const auto it = reporter.Rates.find(Key(c.name, impl.who, encrypt));
         if (it != reporter.Rates.end() && it->second > bestRate) {
           bestRate = it->second;
-          best = c.impls[i].who;
+          best = impl.who;
         }
       }
       if (bestRate <= 0) continue;
-      std::printf("%-26s %-8s %9.1f  %-26s %9.1f %7.2f\n", c.name.c_str(),
-                  encrypt ? "encrypt" : "decrypt", ours->second / 1e6, best.c_str(), bestRate / 1e6,
-                  ours->second / bestRate);
+      // Our default first, then each engine it was held to.
+      for (const auto& impl : c.impls) {
+        if (impl.who.rfind("ours", 0) != 0) continue;
+        const auto ours = reporter.Rates.find(Key(c.name, impl.who, encrypt));
+        if (ours == reporter.Rates.end()) continue;
+        const std::string name = impl.who == "ours" ? c.name : "  " + impl.who.substr(6);
+        std::printf("%-26s %-8s %9.1f  %-26s %9.1f %7.2f\n", name.c_str(),
+                    encrypt ? "encrypt" : "decrypt", ours->second / 1e6, best.c_str(),
+                    bestRate / 1e6, ours->second / bestRate);
+      }
     }
   return 0;
 }

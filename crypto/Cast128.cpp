@@ -96,6 +96,23 @@ void TQV_cast128::InitKey(const std::uint8_t* Key, std::int32_t Size) {
   QVsecure::Fill(K, 0xFF, sizeof K);
 }
 
+std::size_t TQV_cast128::EncryptCBCBlocks(const std::uint8_t* In, std::uint8_t* Out,
+                                          std::size_t Count, std::uint8_t* Chain) const noexcept {
+  // The chaining block as the words the next input is XORed with.
+  std::uint32_t cl = LoadBE32(Chain), cr = LoadBE32(Chain + 4);
+  for (std::size_t i = 0; i < Count; ++i, In += 8, Out += 8) {
+    std::uint32_t L = LoadBE32(In) ^ cl, R = LoadBE32(In + 4) ^ cr;
+    EncryptWords(L, R);
+    StoreBE32(Out, R);
+    StoreBE32(Out + 4, L);
+    cl = R;
+    cr = L;
+  }
+  StoreBE32(Chain, cl);
+  StoreBE32(Chain + 4, cr);
+  return Count;
+}
+
 void TQV_cast128::WipeKey() noexcept {
   QVsecure::Fill(FKm, 0xFF, sizeof FKm);
   QVsecure::Fill(FKr, 0xFF, sizeof FKr);

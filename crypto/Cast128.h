@@ -32,6 +32,14 @@ class TQV_cast128 final : public TQV_blockcipherT<TQV_cast128, 8> {
   [[gnu::always_inline]] inline void DecryptBlock(const void* InBlock,
                                                   void* OutBlock) const noexcept;
 
+  // The rounds on the block as two words, (L, R) in, (R, L) out.
+  [[gnu::always_inline]] inline void EncryptWords(std::uint32_t& L,
+                                                  std::uint32_t& R) const noexcept;
+  // CBC encryption with the chain kept as the rounds' words: the next
+  // block's input is one XOR away from the last round, the byte order of
+  // the input and output off the chain.
+  std::size_t EncryptCBCBlocks(const std::uint8_t* In, std::uint8_t* Out, std::size_t Count,
+                               std::uint8_t* Chain) const noexcept;
   // N blocks with their rounds interleaved, for CBC decryption.
   template <int N>
   [[gnu::always_inline]] void DecryptBlocks(const std::uint8_t* In,
@@ -44,9 +52,7 @@ class TQV_cast128 final : public TQV_blockcipherT<TQV_cast128, 8> {
   std::int32_t FRounds = 0;
 };
 
-inline void TQV_cast128::EncryptBlock(const void* InBlock, void* OutBlock) const noexcept {
-  const auto in = static_cast<const std::uint8_t*>(InBlock);
-  std::uint32_t L = LoadBE32(in), R = LoadBE32(in + 4);
+inline void TQV_cast128::EncryptWords(std::uint32_t& L, std::uint32_t& R) const noexcept {
   const std::uint32_t* m = FKm;
   const std::uint32_t* r = FKr;
   // Each round updates the other half in place, so the halves never swap.
@@ -68,6 +74,12 @@ inline void TQV_cast128::EncryptBlock(const void* InBlock, void* OutBlock) const
     L ^= CastShared::F3(R, m[14], r[14]);
     R ^= CastShared::F1(L, m[15], r[15]);
   }
+}
+
+inline void TQV_cast128::EncryptBlock(const void* InBlock, void* OutBlock) const noexcept {
+  const auto in = static_cast<const std::uint8_t*>(InBlock);
+  std::uint32_t L = LoadBE32(in), R = LoadBE32(in + 4);
+  EncryptWords(L, R);
   const auto out = static_cast<std::uint8_t*>(OutBlock);
   StoreBE64(out, std::uint64_t{R} << 32 | L);
 }

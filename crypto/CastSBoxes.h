@@ -295,25 +295,30 @@ inline constexpr Table S8 = {
 
 // The three round functions, over data word D with masking key Km and
 // rotation key Kr (0 to 31). I = rol(Km op D, Kr) is formed rotated by a
-// further 16 bits: that moves Ia and Ib into the low half, where a byte is
-// taken in one instruction, and shortens the round's critical path.
+// further 8 bits: that puts Ia in the low byte and Ib in the top one, each
+// taken out in one instruction, so the two entries the round combines first
+// arrive first, and Ic and Id, taken out in two, arrive by the time the
+// round needs them.
 inline std::uint32_t RoundIndex(std::uint32_t x, std::uint32_t Kr) noexcept {
-  return RotateLeft32(x, Kr + 16);
+  return RotateLeft32(x, Kr + 8);
 }
+
 inline std::uint32_t F1(std::uint32_t D, std::uint32_t Km, std::uint32_t Kr) noexcept {
   const std::uint32_t t = RoundIndex(Km + D, Kr);
-  return ((S1[std::uint8_t(t >> 8)] ^ S2[std::uint8_t(t)]) - S3[t >> 24]) +
-         S4[std::uint8_t(t >> 16)];
+  return ((S1[std::uint8_t(t)] ^ S2[t >> 24]) - S3[std::uint8_t(t >> 16)]) +
+         S4[std::uint8_t(t >> 8)];
 }
+
 inline std::uint32_t F2(std::uint32_t D, std::uint32_t Km, std::uint32_t Kr) noexcept {
   const std::uint32_t t = RoundIndex(Km ^ D, Kr);
-  return ((S1[std::uint8_t(t >> 8)] - S2[std::uint8_t(t)]) + S3[t >> 24]) ^
-         S4[std::uint8_t(t >> 16)];
+  return ((S1[std::uint8_t(t)] - S2[t >> 24]) + S3[std::uint8_t(t >> 16)]) ^
+         S4[std::uint8_t(t >> 8)];
 }
+
 inline std::uint32_t F3(std::uint32_t D, std::uint32_t Km, std::uint32_t Kr) noexcept {
   const std::uint32_t t = RoundIndex(Km - D, Kr);
-  return ((S1[std::uint8_t(t >> 8)] + S2[std::uint8_t(t)]) ^ S3[t >> 24]) -
-         S4[std::uint8_t(t >> 16)];
+  return ((S1[std::uint8_t(t)] + S2[t >> 24]) ^ S3[std::uint8_t(t >> 16)]) -
+         S4[std::uint8_t(t >> 8)];
 }
 
 }  // namespace QVcrypt::CastShared

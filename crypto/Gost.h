@@ -41,13 +41,42 @@ constexpr std::array<std::array<std::uint32_t, 256>, 4> MakeSBoxTables() {
 inline constexpr auto SBoxTables = MakeSBoxTables();
 static_assert(SBoxTables[0][0] == 0x72000);
 
+// Pins a value, so the compiler keeps the grouping of the XORs around it.
+[[gnu::always_inline]] inline std::uint32_t Grouped(std::uint32_t v) noexcept {
+  __asm__("" : "+r"(v));
+  return v;
+}
+
+// The entry at a byte offset into a table.
+[[gnu::always_inline]] inline std::uint32_t At(const std::array<std::uint32_t, 256>& t,
+                                               std::uint32_t offset) noexcept {
+  return *reinterpret_cast<const std::uint32_t*>(reinterpret_cast<const unsigned char*>(t.data()) +
+                                                 offset);
+}
+
 // h ^ f(x), every byte picked out through a shift and a cast: GCC otherwise
-// reads byte 1 from a high-byte register, a cycle slower on the chain.
+// reads byte 1 from a high-byte register, a cycle slower on the chain. For
+// several blocks side by side, where the compiler's own schedule is best.
 inline std::uint32_t XorF(std::uint32_t h, std::uint32_t x) noexcept {
   const std::uint32_t y = x >> 16;
   return h ^ SBoxTables[0][static_cast<std::uint8_t>(x)] ^
          SBoxTables[1][static_cast<std::uint8_t>(x >> 8)] ^
          SBoxTables[2][static_cast<std::uint8_t>(y)] ^ SBoxTables[3][y >> 8];
+}
+
+// h ^ f(x) for one block alone, where each round waits on the one before,
+// so the shape of the chain is the speed of CBC encryption. Bytes 0 and 3 take one instruction to
+// pick out (a cast, a shift by 24) and bytes 1 and 2 two, so their entries arrive later: those two
+// are read at byte offsets picked out with the same two instructions (shift, mask), which spares
+// the load the scaling of an index, and the XORs go in two groups, (h ^ T0 ^ T3) and (T1 ^ T2), so
+// that the round ends one XOR after the late entries arrive rather than the two or three of the
+// compiler's single chain.
+inline std::uint32_t XorFChain(std::uint32_t h, std::uint32_t x) noexcept {
+  const std::uint32_t early =
+      Grouped(h ^ SBoxTables[0][static_cast<std::uint8_t>(x)] ^ SBoxTables[3][x >> 24]);
+  const std::uint32_t late = Grouped(At(SBoxTables[1], Grouped((x >> 6) & 0x3FC)) ^
+                                     At(SBoxTables[2], Grouped((x >> 14) & 0x3FC)));
+  return early ^ late;
 }
 
 }  // namespace GostTables
@@ -86,7 +115,12 @@ class TQV_gost final : public TQV_blockcipherT<TQV_gost, 8> {
 template <int Up, int Down, int N>
 [[gnu::always_inline]] inline void TQV_gost::Rounds(const std::uint8_t* In,
                                                     std::uint8_t* Out) const noexcept {
-  using GostTables::XorF;
+  const auto XorF = [](std::uint32_t h, std::uint32_t x) {
+    if constexpr (N == 1)
+      return GostTables::XorFChain(h, x);
+    else
+      return GostTables::XorF(h, x);
+  };
   std::uint32_t n1[N], n2[N];
   for (int b = 0; b < N; ++b) {
     n1[b] = LoadLE32(In + 8 * b);

@@ -191,7 +191,12 @@ class TQV_blockcipherT : public TQV_blockcipher {
     self().DecryptBlock(InBlock, OutBlock);
   }
 
-  void EncryptCBC(const void* InData, void* OutData, std::int32_t Size) override {
+  // The CBC loops stay out of line: they are compiled where the cipher
+  // instantiates its modes, with the block routines inlined there. A caller
+  // that holds the final class (the editor's pass does) could otherwise
+  // inline a loop under its own budget, and GCC may then leave the round
+  // helpers out of line: RC2's encryption ran at 60 % so.
+  [[gnu::noinline]] void EncryptCBC(const void* InData, void* OutData, std::int32_t Size) override {
     CheckInitialized();
     auto in = static_cast<const std::uint8_t*>(InData);
     auto out = static_cast<std::uint8_t*>(OutData);
@@ -233,7 +238,7 @@ class TQV_blockcipherT : public TQV_blockcipher {
     QVsecure::Fill(t, 0xFF, BlockLen);
   }
 
-  void DecryptCBC(const void* InData, void* OutData, std::int32_t Size) override {
+  [[gnu::noinline]] void DecryptCBC(const void* InData, void* OutData, std::int32_t Size) override {
     CheckInitialized();
     auto in = static_cast<const std::uint8_t*>(InData);
     auto out = static_cast<std::uint8_t*>(OutData);

@@ -18,6 +18,36 @@ inline std::uint32_t Mix(std::uint32_t x, std::uint32_t sum, std::uint32_t ka,
   return (ka ^ x) + (x << 4) + ((x >> 5) ^ sum) + kb;
 }
 
+// Pins a value, so the compiler keeps the grouping of the sums around it.
+[[gnu::always_inline]] inline std::uint32_t Grouped(std::uint32_t v) noexcept {
+  __asm__("" : "+r"(v));
+  return v;
+}
+
+// y + Mix(x, sum, ka, kb), shaped for a chain of blocks, where x has just
+// been computed and y and the rest are ready: (ka ^ x) + (x << 4) and
+// ((x >> 5) ^ sum) + (y + kb) side by side, then their sum, four steps after
+// x where the compiler's single chain of additions takes five.
+[[gnu::always_inline]] inline std::uint32_t AddMix(std::uint32_t y, std::uint32_t x,
+                                                   std::uint32_t sum, std::uint32_t ka,
+                                                   std::uint32_t kb) noexcept {
+  const std::uint32_t a = Grouped((ka ^ x) + (x << 4));
+  const std::uint32_t b = Grouped(((x >> 5) ^ sum) + Grouped(y + kb));
+  return a + b;
+}
+
+// The 32 cycles of encryption on one block held in y and z.
+[[gnu::always_inline]] inline void EncryptWords(const std::array<std::uint32_t, 4>& Key,
+                                                std::uint32_t& y, std::uint32_t& z) noexcept {
+  const auto [k0, k1, k2, k3] = Key;
+  std::uint32_t sum = 0;
+  for (int i = 0; i < 32; ++i) {
+    sum += Delta;
+    y = AddMix(y, z, sum, k0, k1);
+    z = AddMix(z, y, sum, k2, k3);
+  }
+}
+
 }  // namespace
 
 TQV_tea::~TQV_tea() { QVsecure::Fill(FKeyData.data(), 0, sizeof FKeyData); }
@@ -39,16 +69,29 @@ void TQV_tea::EncryptECB(const void* InBlock, void* OutBlock) {
   CheckInitialized();
   std::uint8_t b[8];
   std::memcpy(b, InBlock, 8);
-  std::uint32_t y = QVcrypt::LoadBE32(b), z = QVcrypt::LoadBE32(b + 4), sum = 0;
-  const auto [k0, k1, k2, k3] = FKeyData;
-  for (int i = 0; i < 32; ++i) {
-    sum += Delta;
-    y += Mix(z, sum, k0, k1);
-    z += Mix(y, sum, k2, k3);
-  }
+  std::uint32_t y = QVcrypt::LoadBE32(b), z = QVcrypt::LoadBE32(b + 4);
+  EncryptWords(FKeyData, y, z);
   QVcrypt::StoreBE32(b, y);
   QVcrypt::StoreBE32(b + 4, z);
   std::memcpy(OutBlock, b, 8);
+}
+
+void TQV_tea::EncryptCBC(const void* InData, void* OutData, std::uint32_t Size) {
+  CheckInitialized();
+  auto in = static_cast<const std::uint8_t*>(InData);
+  auto out = static_cast<std::uint8_t*>(OutData);
+  std::uint32_t y = QVcrypt::LoadBE32(FChainBlock.data()),
+                z = QVcrypt::LoadBE32(FChainBlock.data() + 4);
+  for (std::uint32_t n = Size / 8; n > 0; --n, in += 8, out += 8) {
+    y ^= QVcrypt::LoadBE32(in);
+    z ^= QVcrypt::LoadBE32(in + 4);
+    EncryptWords(FKeyData, y, z);
+    QVcrypt::StoreBE32(out, y);
+    QVcrypt::StoreBE32(out + 4, z);
+  }
+  QVcrypt::StoreBE32(FChainBlock.data(), y);
+  QVcrypt::StoreBE32(FChainBlock.data() + 4, z);
+  if (Size % 8) TQV_blockcipher64::EncryptCBC(in, out, Size % 8);
 }
 
 namespace {

@@ -24,6 +24,8 @@ class TQV_tea : public TQV_classanswers<TQV_tea, TQV_blockcipher64> {
   void Wipe() noexcept override;
   void EncryptECB(const void* InBlock, void* OutBlock) override;
   void DecryptECB(const void* InBlock, void* OutBlock) override;
+  // The chain kept in registers from block to block, the tail as the base does it.
+  void EncryptCBC(const void* InData, void* OutData, std::uint32_t Size) override;
   void DecryptBlocks(const std::uint8_t* In, std::uint8_t* Out, std::uint32_t Count) override;
 
   const std::array<std::uint32_t, 4>& KeyData() const noexcept { return FKeyData; }

@@ -3,6 +3,7 @@
 #include <array>
 
 #if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
 #include <immintrin.h>
 #define QV_AES_INSTRUCTIONS 1
 #else
@@ -297,9 +298,21 @@ QV_AES void AesEncryptCBC(const TQV_rijndael::Schedule& s, const std::uint8_t* I
   StoreBlock(Chain, x);
 }
 
+// The same address, hidden from the optimiser: reads through it are not
+// merged with the reads before, whose values would otherwise be held (and
+// spilled) across the rounds.
+inline const std::uint8_t* Again(const std::uint8_t* p) noexcept {
+  __asm__("" : "+r"(p));
+  return p;
+}
+
 // Decryption has no chain between the block decryptions: eight blocks in
-// flight keep the AES unit busy. Every ciphertext of a step is read before
-// any plaintext is written, so In may be Out.
+// flight keep the AES unit busy. The eight blocks take half of the sixteen
+// registers; the round keys that find no register are read from the copy as
+// the instructions' operands, and the ciphertext before each block is read
+// again from In once the rounds are done rather than kept, which would spill
+// registers to the stack on every step. Every read of a step comes before
+// its first write, so In may be Out.
 template <int Nr>
 QV_AES void AesDecryptCBC(const TQV_rijndael::Schedule& s, const std::uint8_t* In,
                           std::uint8_t* Out, std::size_t Count, std::uint8_t* Chain) noexcept {
@@ -307,17 +320,17 @@ QV_AES void AesDecryptCBC(const TQV_rijndael::Schedule& s, const std::uint8_t* I
   const AesKeys<Nr> d(s);
   __m128i chain = LoadBlock(Chain);
   for (; Count >= W; Count -= W, In += 16 * W, Out += 16 * W) {
-    __m128i c[W], x[W];
-    for (int j = 0; j < W; ++j) {
-      c[j] = LoadBlock(In + 16 * j);
-      x[j] = _mm_xor_si128(c[j], d.k[Nr]);
-    }
+    __m128i x[W];
+    for (int j = 0; j < W; ++j) x[j] = _mm_xor_si128(LoadBlock(In + 16 * j), d.k[Nr]);
     for (int r = Nr - 1; r > 0; --r)
       for (int j = 0; j < W; ++j) x[j] = _mm_aesdec_si128(x[j], d.k[r]);
-    for (int j = 0; j < W; ++j) x[j] = _mm_aesdeclast_si128(x[j], d.k[0]);
-    StoreBlock(Out, _mm_xor_si128(x[0], chain));
-    for (int j = 1; j < W; ++j) StoreBlock(Out + 16 * j, _mm_xor_si128(x[j], c[j - 1]));
-    chain = c[W - 1];
+    // The block before goes into the last round's key, off the blocks' path.
+    const std::uint8_t* in = Again(In);
+    x[0] = _mm_aesdeclast_si128(x[0], _mm_xor_si128(d.k[0], chain));
+    for (int j = 1; j < W; ++j)
+      x[j] = _mm_aesdeclast_si128(x[j], _mm_xor_si128(d.k[0], LoadBlock(in + 16 * (j - 1))));
+    chain = LoadBlock(in + 16 * (W - 1));
+    for (int j = 0; j < W; ++j) StoreBlock(Out + 16 * j, x[j]);
   }
   for (; Count > 0; --Count, In += 16, Out += 16) {
     const __m128i c = LoadBlock(In);
@@ -325,6 +338,162 @@ QV_AES void AesDecryptCBC(const TQV_rijndael::Schedule& s, const std::uint8_t* I
     chain = c;
   }
   StoreBlock(Chain, chain);
+}
+
+// VAES runs the AES round on every 128-bit lane of a wider register, so one
+// instruction takes two or four blocks. Only CBC decryption has the
+// independent blocks to fill them; the rest stays on AesNi. The functions
+// carry their instruction sets themselves, so the library still builds for
+// and runs on any x86-64, and they are called only where the processor and
+// the system allow them.
+#define QV_VAES256 [[gnu::target("aes,avx2,vaes")]]
+#define QV_VAES512 [[gnu::target("aes,avx2,avx512f,vaes")]]
+
+// The last blocks of a run, fewer than a wide register holds, one by one.
+template <int Nr>
+QV_AES void DecryptCBCTail(const TQV_rijndael::Schedule& s, const std::uint8_t* In,
+                           std::uint8_t* Out, std::size_t Count, __m128i Chain,
+                           std::uint8_t* ChainOut) noexcept {
+  if (Count > 0) {
+    const AesKeys<Nr> d(s);
+    for (; Count > 0; --Count, In += 16, Out += 16) {
+      const __m128i c = LoadBlock(In);
+      StoreBlock(Out, _mm_xor_si128(Decrypt1(d, c), Chain));
+      Chain = c;
+    }
+  }
+  StoreBlock(ChainOut, Chain);
+}
+
+// Every round key in every lane; the copy is cleared when the run ends.
+// The AVX-512 calls below take the zero-masking forms with every lane
+// selected (the same instruction): GCC 12's headers give the plain forms an
+// undefined source that -Wuninitialized reports in every caller.
+template <int Nr>
+struct Vaes256Keys {
+  __m256i k[Nr + 1];
+  QV_VAES256 explicit Vaes256Keys(const TQV_rijndael::Schedule& s) noexcept {
+    for (int r = 0; r <= Nr; ++r) k[r] = _mm256_broadcastsi128_si256(RoundKey(s, r));
+  }
+  Vaes256Keys(const Vaes256Keys&) = delete;
+  Vaes256Keys& operator=(const Vaes256Keys&) = delete;
+  ~Vaes256Keys() { QVsecure::Fill(k, 0, sizeof k); }
+};
+
+template <int Nr>
+struct Vaes512Keys {
+  __m512i k[Nr + 1];
+  QV_VAES512 explicit Vaes512Keys(const TQV_rijndael::Schedule& s) noexcept {
+    for (int r = 0; r <= Nr; ++r) k[r] = _mm512_maskz_broadcast_i32x4(0xFFFF, RoundKey(s, r));
+  }
+  Vaes512Keys(const Vaes512Keys&) = delete;
+  Vaes512Keys& operator=(const Vaes512Keys&) = delete;
+  ~Vaes512Keys() { QVsecure::Fill(k, 0, sizeof k); }
+};
+
+// N registers of two blocks each. AVX2 has sixteen registers: as in
+// AesDecryptCBC, the blocks before are read again from In after the rounds
+// (the first of them beside the chaining block, the high lane of Chain) and
+// go into the last round's key. Every read comes before the first write.
+template <int Nr, int N>
+QV_VAES256 inline void Vaes256Step(const Vaes256Keys<Nr>& d, const std::uint8_t* In,
+                                   std::uint8_t* Out, __m256i& Chain) noexcept {
+  __m256i x[N];
+  for (int j = 0; j < N; ++j)
+    x[j] = _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(In + 32 * j)),
+                            d.k[Nr]);
+  for (int r = Nr - 1; r > 0; --r)
+    for (int j = 0; j < N; ++j) x[j] = _mm256_aesdec_epi128(x[j], d.k[r]);
+  In = Again(In);
+  const __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(In));
+  x[0] = _mm256_aesdeclast_epi128(
+      x[0], _mm256_xor_si256(d.k[0], _mm256_permute2x128_si256(Chain, first, 0x21)));
+  for (int j = 1; j < N; ++j)
+    x[j] = _mm256_aesdeclast_epi128(
+        x[j], _mm256_xor_si256(
+                  d.k[0], _mm256_loadu_si256(reinterpret_cast<const __m256i*>(In + 32 * j - 16))));
+  Chain = _mm256_broadcastsi128_si256(LoadBlock(In + 32 * N - 16));
+  for (int j = 0; j < N; ++j) _mm256_storeu_si256(reinterpret_cast<__m256i*>(Out + 32 * j), x[j]);
+}
+
+// Sixteen blocks per step: eight instructions in flight cover the latency
+// of the AES unit.
+template <int Nr>
+QV_VAES256 void Vaes256DecryptCBC(const TQV_rijndael::Schedule& s, const std::uint8_t* In,
+                                  std::uint8_t* Out, std::size_t Count,
+                                  std::uint8_t* Chain) noexcept {
+  constexpr int W = 8;
+  const Vaes256Keys<Nr> d(s);
+  __m256i chain = _mm256_broadcastsi128_si256(LoadBlock(Chain));
+  for (; Count >= 2 * W; Count -= 2 * W, In += 32 * W, Out += 32 * W)
+    Vaes256Step<Nr, W>(d, In, Out, chain);
+  for (; Count >= 2; Count -= 2, In += 32, Out += 32) Vaes256Step<Nr, 1>(d, In, Out, chain);
+  DecryptCBCTail<Nr>(s, In, Out, Count, _mm256_extracti128_si256(chain, 1), Chain);
+}
+
+// N registers of four blocks each. With AVX-512's thirty-two registers the
+// ciphertext stays in them: each block's predecessor is the last lane of the
+// register before (for the first, of Chain) and the first three of its own,
+// and goes into the last round's key.
+template <int Nr, int N>
+QV_VAES512 inline void Vaes512Step(const Vaes512Keys<Nr>& d, const std::uint8_t* In,
+                                   std::uint8_t* Out, __m512i& Chain) noexcept {
+  __m512i c[N], x[N];
+  for (int j = 0; j < N; ++j) {
+    c[j] = _mm512_loadu_si512(In + 64 * j);
+    x[j] = _mm512_xor_si512(c[j], d.k[Nr]);
+  }
+  for (int r = Nr - 1; r > 0; --r)
+    for (int j = 0; j < N; ++j) x[j] = _mm512_aesdec_epi128(x[j], d.k[r]);
+  x[0] = _mm512_aesdeclast_epi128(
+      x[0], _mm512_xor_si512(d.k[0], _mm512_maskz_alignr_epi64(0xFF, c[0], Chain, 6)));
+  for (int j = 1; j < N; ++j)
+    x[j] = _mm512_aesdeclast_epi128(
+        x[j], _mm512_xor_si512(d.k[0], _mm512_maskz_alignr_epi64(0xFF, c[j], c[j - 1], 6)));
+  Chain = c[N - 1];
+  for (int j = 0; j < N; ++j) _mm512_storeu_si512(Out + 64 * j, x[j]);
+}
+
+// Sixteen blocks per step, four instructions in flight.
+template <int Nr>
+QV_VAES512 void Vaes512DecryptCBC(const TQV_rijndael::Schedule& s, const std::uint8_t* In,
+                                  std::uint8_t* Out, std::size_t Count,
+                                  std::uint8_t* Chain) noexcept {
+  constexpr int W = 4;
+  const Vaes512Keys<Nr> d(s);
+  __m512i chain = _mm512_maskz_broadcast_i32x4(0xFFFF, LoadBlock(Chain));
+  for (; Count >= 4 * W; Count -= 4 * W, In += 64 * W, Out += 64 * W)
+    Vaes512Step<Nr, W>(d, In, Out, chain);
+  for (; Count >= 4; Count -= 4, In += 64, Out += 64) Vaes512Step<Nr, 1>(d, In, Out, chain);
+  DecryptCBCTail<Nr>(s, In, Out, Count, _mm512_maskz_extracti32x4_epi32(0xF, chain, 3), Chain);
+}
+
+// Which engines this processor allows: CPUID for the instructions, and
+// XGETBV for the system's saving of the registers they use.
+struct Support {
+  bool aesNi = false, vaes256 = false, vaes512 = false;
+};
+
+Support Detect() noexcept {
+  Support s;
+  unsigned a = 0, b = 0, c = 0, d = 0;
+  if (__get_cpuid(1, &a, &b, &c, &d) == 0) return s;
+  s.aesNi = (c & bit_AES) != 0 && (d & bit_SSE2) != 0;
+  if (!s.aesNi || (c & bit_OSXSAVE) == 0 || (c & bit_AVX) == 0) return s;
+  unsigned xcr0 = 0, xcr0High = 0;
+  __asm__("xgetbv" : "=a"(xcr0), "=d"(xcr0High) : "c"(0));
+  // SSE and AVX state (bits 1 and 2); for AVX-512 also the mask registers
+  // and both parts of the upper registers (bits 5 to 7).
+  const bool ymm = (xcr0 & 0x06) == 0x06, zmm = (xcr0 & 0xE6) == 0xE6;
+  if (__get_cpuid_count(7, 0, &a, &b, &c, &d) == 0) return s;
+  s.vaes256 = ymm && (b & bit_AVX2) != 0 && (c & bit_VAES) != 0;
+  s.vaes512 = s.vaes256 && zmm && (b & bit_AVX512F) != 0;
+  return s;
+}
+
+const Support& Supported() noexcept {
+  static const Support s = Detect();
+  return s;
 }
 
 // Calls F<10>, F<12> or F<14> for the round count.
@@ -344,25 +513,45 @@ QV_AES void AesDecryptCBC(const TQV_rijndael::Schedule& s, const std::uint8_t* I
 
 }  // namespace
 
-bool TQV_rijndael::ProcessorHasAesInstructions() noexcept {
+bool TQV_rijndael::ProcessorHas(Engine E) noexcept {
 #if QV_AES_INSTRUCTIONS
-  static const bool has = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("aes") && __builtin_cpu_supports("sse2");
-  }();
-  return has;
-#else
+  switch (E) {
+    case Engine::Portable:
+      return true;
+    case Engine::AesNi:
+      return Supported().aesNi;
+    case Engine::Vaes256:
+      return Supported().vaes256;
+    case Engine::Vaes512:
+      return Supported().vaes512;
+  }
   return false;
+#else
+  return E == Engine::Portable;
 #endif
 }
 
+TQV_rijndael::Engine TQV_rijndael::BestEngine() noexcept {
+  for (const Engine e : {Engine::Vaes512, Engine::Vaes256, Engine::AesNi})
+    if (ProcessorHas(e)) return e;
+  return Engine::Portable;
+}
+
+bool TQV_rijndael::UseEngine(Engine E) noexcept {
+  if (!ProcessorHas(E)) return false;
+  FEngine = E;
+  return true;
+}
+
+bool TQV_rijndael::ProcessorHasAesInstructions() noexcept { return ProcessorHas(Engine::AesNi); }
+
 void TQV_rijndael::UseAesInstructions(bool Use) noexcept {
-  FAesInstructions = Use && ProcessorHasAesInstructions();
+  FEngine = Use ? BestEngine() : Engine::Portable;
 }
 
 void TQV_rijndael::EncryptBlock(const void* InBlock, void* OutBlock) const noexcept {
 #if QV_AES_INSTRUCTIONS
-  if (FAesInstructions) {
+  if (FEngine != Engine::Portable) {
 #define QV_CALL(n) AesEncryptBlock<n>(FRoundKeys, InBlock, OutBlock)
     QV_BY_ROUNDS(FNumRounds, QV_CALL)
 #undef QV_CALL
@@ -374,7 +563,7 @@ void TQV_rijndael::EncryptBlock(const void* InBlock, void* OutBlock) const noexc
 
 void TQV_rijndael::DecryptBlock(const void* InBlock, void* OutBlock) const noexcept {
 #if QV_AES_INSTRUCTIONS
-  if (FAesInstructions) {
+  if (FEngine != Engine::Portable) {
 #define QV_CALL(n) AesDecryptBlock<n>(FInvRoundKeys, InBlock, OutBlock)
     QV_BY_ROUNDS(FNumRounds, QV_CALL)
 #undef QV_CALL
@@ -387,7 +576,7 @@ void TQV_rijndael::DecryptBlock(const void* InBlock, void* OutBlock) const noexc
 std::size_t TQV_rijndael::EncryptCBCBlocks(const std::uint8_t* In, std::uint8_t* Out,
                                            std::size_t Count, std::uint8_t* Chain) const noexcept {
 #if QV_AES_INSTRUCTIONS
-  if (FAesInstructions) {
+  if (FEngine != Engine::Portable) {
 #define QV_CALL(n) AesEncryptCBC<n>(FRoundKeys, In, Out, Count, Chain)
     QV_BY_ROUNDS(FNumRounds, QV_CALL)
 #undef QV_CALL
@@ -401,11 +590,24 @@ std::size_t TQV_rijndael::EncryptCBCBlocks(const std::uint8_t* In, std::uint8_t*
 std::size_t TQV_rijndael::DecryptCBCBlocks(const std::uint8_t* In, std::uint8_t* Out,
                                            std::size_t Count, std::uint8_t* Chain) const noexcept {
 #if QV_AES_INSTRUCTIONS
-  if (FAesInstructions) {
-#define QV_CALL(n) AesDecryptCBC<n>(FInvRoundKeys, In, Out, Count, Chain)
-    QV_BY_ROUNDS(FNumRounds, QV_CALL)
+  switch (FEngine) {
+    case Engine::Vaes512:
+#define QV_CALL(n) Vaes512DecryptCBC<n>(FInvRoundKeys, In, Out, Count, Chain)
+      QV_BY_ROUNDS(FNumRounds, QV_CALL)
 #undef QV_CALL
-    return Count;
+      return Count;
+    case Engine::Vaes256:
+#define QV_CALL(n) Vaes256DecryptCBC<n>(FInvRoundKeys, In, Out, Count, Chain)
+      QV_BY_ROUNDS(FNumRounds, QV_CALL)
+#undef QV_CALL
+      return Count;
+    case Engine::AesNi:
+#define QV_CALL(n) AesDecryptCBC<n>(FInvRoundKeys, In, Out, Count, Chain)
+      QV_BY_ROUNDS(FNumRounds, QV_CALL)
+#undef QV_CALL
+      return Count;
+    case Engine::Portable:
+      break;
   }
 #endif
   (void)In, (void)Out, (void)Count, (void)Chain;

@@ -16,10 +16,26 @@ class TQV_rijndael final : public TQV_blockcipherT<TQV_rijndael, 16> {
   TQV_rijndael() : Base("Rijndael", 9, 128, 256) { Wipe(); }
   ~TQV_rijndael() override { Destroy(); }
 
+  // The ways the rounds can run; every one gives the same bytes.
+  enum class Engine : std::uint8_t {
+    Portable,  // the tables, on any processor
+    AesNi,     // the AES instructions on 128-bit registers
+    Vaes256,   // AesNi, with CBC decryption on 256-bit VAES registers (AVX2)
+    Vaes512,   // AesNi, with CBC decryption on 512-bit VAES registers (AVX-512)
+  };
+  // Whether this processor, and the system's saving of its registers, allow it.
+  static bool ProcessorHas(Engine E) noexcept;
+  // The fastest this processor allows; every new cipher starts on it.
+  static Engine BestEngine() noexcept;
+  Engine CurrentEngine() const noexcept { return FEngine; }
+  // Runs on E from now on (for tests and comparisons); false, and nothing
+  // changed, when the processor lacks it.
+  bool UseEngine(Engine E) noexcept;
+
   // Whether the processor's AES instructions do the rounds. They are used
   // wherever the processor has them; false forces the portable tables (the
-  // same bytes, for tests and comparisons), true returns to the default.
-  bool AesInstructions() const noexcept { return FAesInstructions; }
+  // same bytes, for tests and comparisons), true returns to the best engine.
+  bool AesInstructions() const noexcept { return FEngine != Engine::Portable; }
   void UseAesInstructions(bool Use) noexcept;
   static bool ProcessorHasAesInstructions() noexcept;
 
@@ -36,13 +52,13 @@ class TQV_rijndael final : public TQV_blockcipherT<TQV_rijndael, 16> {
   void WipeKey() noexcept;
   void EncryptBlock(const void* InBlock, void* OutBlock) const noexcept;
   void DecryptBlock(const void* InBlock, void* OutBlock) const noexcept;
-  // Whole CBC runs on the AES instructions; 0 (none done) without them.
+  // Whole CBC runs on the AES instructions; 0 (none done) on the tables.
   std::size_t EncryptCBCBlocks(const std::uint8_t* In, std::uint8_t* Out, std::size_t Count,
                                std::uint8_t* Chain) const noexcept;
   std::size_t DecryptCBCBlocks(const std::uint8_t* In, std::uint8_t* Out, std::size_t Count,
                                std::uint8_t* Chain) const noexcept;
 
-  bool FAesInstructions = ProcessorHasAesInstructions();
+  Engine FEngine = BestEngine();
   std::int32_t FNumRounds = 0;
   Schedule FRoundKeys;
   Schedule FInvRoundKeys;

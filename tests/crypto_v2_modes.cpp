@@ -1,5 +1,6 @@
 // The five chaining modes of both block bases, their tail rules and the
-// state they leave; driven through DES (64-bit) and a small 128-bit cipher.
+// state they leave; driven through DES (64-bit), a small 128-bit cipher, and
+// TEA, whose CBC encryption runs a loop of its own.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -9,6 +10,7 @@
 
 #include "crypto/QVblockciphers.h"
 #include "crypto/QVdes.h"
+#include "crypto/QVtea.h"
 #include "support/hex.h"
 
 using namespace QVcrypt2;
@@ -167,7 +169,7 @@ class Modes : public ::testing::Test {
 
   Bytes Chain() { return Bytes(c.ChainBlock().begin(), c.ChainBlock().end()); }
 };
-using Ciphers = ::testing::Types<TQV_des, Toy128>;
+using Ciphers = ::testing::Types<TQV_des, Toy128, TQV_tea>;
 TYPED_TEST_SUITE(Modes, Ciphers);
 
 }  // namespace
