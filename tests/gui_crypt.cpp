@@ -353,3 +353,83 @@ TEST_F(CryptDialog, SaysTheTextIsLoadingWhileTheMemoTakesIt) {
   EXPECT_TRUE(visible);
   EXPECT_EQ(status, "Loading the text...");
 }
+
+// Events are answered at every slice of a pass and every block of the
+// transfer, the bar follows the job to the pixel, and when the job is over it
+// shows the last position the job reported, exactly.
+TEST_F(CryptDialog, AnswersEventsAtEverySliceAndEndsOnTheLastPosition) {
+  for (int s = 1; s <= 15; ++s) Tunes->PassBox(s)->setChecked(s == psDES);
+  Tunes->Password1->setText("slices");
+  Tunes->Password2->setText("slices");
+  const std::string doc(400000, 'd');
+  VelCrypt->GetDocument = [&] { return doc; };
+
+  int rounds = 0;
+  std::int64_t worstLag = 0;
+  bool behind = false;
+  QTimer spy;
+  spy.setInterval(0);
+  QObject::connect(&spy, &QTimer::timeout, [&] {
+    if (!VelCrypt->isVisible() || !velglobals::CryptBusy) return;
+    ++rounds;
+    const std::int64_t lag = VelCrypt->Gauge1->Position() - VelCrypt->Gauge1->value();
+    behind = behind || lag < 0;
+    worstLag = std::max(worstLag, lag);
+  });
+  spy.start();
+  const fs::path file = Home / "slices.qv";
+  Dialogs.SaveNames = {file.string()};
+  Velmor->ActionSaveAs->trigger();
+  spy.stop();
+
+  EXPECT_EQ(ReadFile(file), Expected(doc, {psDES}, "slices", {}, {}));
+  // 49 slices of 8192 bytes, then 13 blocks of 32767: one round of events each.
+  EXPECT_GE(rounds, 49 + 13);
+  EXPECT_FALSE(behind);
+  // Never two pixels of the 400-pixel bar behind the job.
+  EXPECT_LT(worstLag * 200, 400000);
+  // The last block of the transfer starts at 12 * 32767.
+  EXPECT_EQ(VelCrypt->Gauge1->maximum(), 400000);
+  EXPECT_EQ(VelCrypt->Gauge1->value(), 393204);
+  EXPECT_EQ(VelCrypt->Gauge1->Position(), 393204);
+}
+
+// The gauge alone, reported to as often as a 64 MiB job reports: it hands a
+// position on only when the filled length changes, counts beyond int in
+// coarser steps, and shows the exact last position when asked.
+TEST(Gauge, PassesOnAPositionOnlyWhenTheFillChanges) {
+  velgui::App();
+  QWidget window;
+  window.resize(400, 20);
+  auto* gauge = new TVelGauge(&window);
+  gauge->setTextVisible(false);
+  gauge->setGeometry(0, 0, 400, 20);
+  window.show();
+  int shown = 0;
+  QObject::connect(gauge, &QProgressBar::valueChanged, [&] { ++shown; });
+
+  const std::int64_t max = 64 << 20;
+  gauge->SetMax(max);
+  gauge->SetPosition(0);
+  shown = 0;
+  for (std::int64_t pos = 0; pos < max; pos += 8192) {
+    gauge->SetPosition(pos);
+    const std::int64_t lag = pos - gauge->value();
+    ASSERT_GE(lag, 0) << pos;
+    ASSERT_LT(lag * 200, max) << pos;  // under two pixels of the whole width
+  }
+  // 8192 reports, at most one per pixel of the bar.
+  EXPECT_GT(shown, 100);
+  EXPECT_LE(shown, 400);
+  EXPECT_EQ(gauge->Position(), max - 8192);
+  gauge->ShowPosition();
+  EXPECT_EQ(gauge->value(), max - 8192);
+
+  // Beyond int: halved until the maximum fits.
+  gauge->SetMax(5'000'000'000);
+  EXPECT_EQ(gauge->maximum(), 1'250'000'000);
+  gauge->SetPosition(4'000'000'000);
+  gauge->ShowPosition();
+  EXPECT_EQ(gauge->value(), 1'000'000'000);
+  EXPECT_EQ(gauge->Position(), 4'000'000'000);
+}

@@ -6,12 +6,9 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProgressBar>
 #include <QStatusBar>
 #include <QVBoxLayout>
 #include <QWindow>
-#include <algorithm>
-#include <climits>
 #include <utility>
 
 #include "crypto/SecureFill.h"
@@ -36,12 +33,10 @@ TVelCrypt::TVelCrypt(QWidget* parent) : QDialog(parent), FJob(*this) {
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
 
-  Gauge1 = new QProgressBar(this);
+  Gauge1 = new TVelGauge(this);
   Gauge1->setObjectName(QStringLiteral("Gauge1"));
   Gauge1->setFixedHeight(20);
   Gauge1->setTextVisible(false);
-  Gauge1->setRange(0, 1);
-  Gauge1->setValue(0);
   layout->addWidget(Gauge1);
 
   Panel1 = new QLabel(this);
@@ -101,6 +96,8 @@ void TVelCrypt::FormActivate() {
   g::CryptBusy = true;
   bool ok = false;
   VelGuard([&] { ok = g::CryptMode ? SaveFile(g::CryptFileName) : LoadFile(g::CryptFileName); });
+  // The bar stays as the job left it, to the byte.
+  Gauge1->ShowPosition();
   FRunning = false;
   done(ok ? QDialog::Accepted : QDialog::Rejected);
 }
@@ -119,6 +116,7 @@ bool TVelCrypt::LoadFile(const std::string& Name) {
   std::string bytes;
   if (!FJob.LoadFile(Name, bytes)) return false;
   // A large text takes the memo a while: say so instead of the last pass.
+  Gauge1->ShowPosition();
   StatusPanel->setText(veltexts::TextLoading);
   StatusPanel->repaint();
   HandOver(bytes, PutDocument);
@@ -148,26 +146,13 @@ void TVelCrypt::SetStatusText(const std::string& Text) {
   StatusPanel->setText(QString::fromStdString(Text));
 }
 
-namespace {
+void TVelCrypt::SetProgressMax(std::int64_t Max) { Gauge1->SetMax(Max); }
 
-// QProgressBar counts in int; a larger document is shown in coarser steps.
-int Scaled(std::int64_t value, std::int64_t max) {
-  int shift = 0;
-  while ((max >> shift) > INT_MAX) ++shift;
-  return static_cast<int>(value >> shift);
-}
+// Once per slice: the gauge is redrawn only when its filled length changes.
+void TVelCrypt::SetProgressPosition(std::int64_t Pos) { Gauge1->SetPosition(Pos); }
 
-}  // namespace
-
-void TVelCrypt::SetProgressMax(std::int64_t Max) {
-  FProgressMax = Max;
-  Gauge1->setRange(0, std::max(1, Scaled(Max, Max)));
-}
-
-void TVelCrypt::SetProgressPosition(std::int64_t Pos) {
-  Gauge1->setValue(Scaled(Pos, FProgressMax));
-}
-
+// Once per slice, so that clicks and keys are answered during a long job: all
+// pending events and nothing more (no waiting, no flushing of our own).
 void TVelCrypt::ProcessMessages() { QCoreApplication::processEvents(); }
 
 void TVelCrypt::ShowMessage(const std::string& Text) { VelDialogs().ShowMessage(Text); }

@@ -8,9 +8,9 @@
 #include <string>
 
 #include "editor/core/velcryptjob.h"
+#include "editor/ui/velwidgets.h"
 
 class QLabel;
-class QProgressBar;
 class QStatusBar;
 
 class TVelCrypt : public QDialog, public TVelCryptHost {
@@ -19,7 +19,7 @@ class TVelCrypt : public QDialog, public TVelCryptHost {
   explicit TVelCrypt(QWidget* parent);
   ~TVelCrypt() override;
 
-  QProgressBar* Gauge1;
+  TVelGauge* Gauge1;
   QLabel* Panel1;
   QStatusBar* StatusBar1;
   QLabel* StatusPanel;  // the status bar's one panel
@@ -56,7 +56,6 @@ class TVelCrypt : public QDialog, public TVelCryptHost {
 
   TVelCryptJob FJob;
   bool FRunning = false;
-  std::int64_t FProgressMax = 0;
 };
 
 extern TVelCrypt* VelCrypt;

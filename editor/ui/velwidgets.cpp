@@ -6,7 +6,11 @@
 #include <QIcon>
 #include <QImage>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionProgressBar>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <initializer_list>
@@ -131,6 +135,59 @@ void VelDialogButtons(QWidget* box, QPushButton*& ok, QPushButton*& save, QPushB
     b->setMinimumWidth(100);
     row->addWidget(b);
     row->addStretch(1);
+  }
+}
+
+TVelGauge::TVelGauge(QWidget* parent) : QProgressBar(parent) {
+  setRange(0, 1);
+  setValue(0);
+}
+
+void TVelGauge::SetMax(std::int64_t Max) {
+  FShift = 0;
+  while ((Max >> FShift) > INT_MAX) ++FShift;
+  setRange(0, std::max(1, Scaled(Max)));
+  Measure();
+  FFill = -1;
+}
+
+void TVelGauge::SetPosition(std::int64_t Pos) {
+  FPosition = Pos;
+  const int value = Scaled(Pos);
+  // What the bar fills at this value, as the styles compute it.
+  const std::int64_t fill =
+      (static_cast<std::int64_t>(value) - minimum()) * FSpan /
+      std::max<std::int64_t>(1, static_cast<std::int64_t>(maximum()) - minimum());
+  if (fill == FFill) return;
+  FFill = fill;
+  setValue(value);
+}
+
+void TVelGauge::ShowPosition() {
+  setValue(Scaled(FPosition));
+  FFill = -1;
+}
+
+void TVelGauge::Measure() {
+  QStyleOptionProgressBar option;
+  initStyleOption(&option);
+  const QRect contents = style()->subElementRect(QStyle::SE_ProgressBarContents, &option, this);
+  const int length = orientation() == Qt::Horizontal ? contents.width() : contents.height();
+  // On a high-density screen a logical pixel is several device pixels.
+  FSpan = std::max(1, length) * static_cast<std::int64_t>(std::ceil(devicePixelRatioF()));
+}
+
+void TVelGauge::resizeEvent(QResizeEvent* event) {
+  QProgressBar::resizeEvent(event);
+  Measure();
+  FFill = -1;
+}
+
+void TVelGauge::changeEvent(QEvent* event) {
+  QProgressBar::changeEvent(event);
+  if (event->type() == QEvent::StyleChange) {
+    Measure();
+    FFill = -1;
   }
 }
 

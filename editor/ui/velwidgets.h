@@ -4,7 +4,9 @@
 #include <QAbstractButton>
 #include <QColor>
 #include <QPixmap>
+#include <QProgressBar>
 #include <QString>
+#include <cstdint>
 #include <functional>
 
 class QDialog;
@@ -51,6 +53,35 @@ QPushButton* VelBitmapButton(const QString& caption, const char* image, QWidget*
 QVBoxLayout* VelSilverColumn(QDialog* dialog);
 // A dialog's row of OK, Save and Cancel buttons in box, captioned from the message table.
 void VelDialogButtons(QWidget* box, QPushButton*& ok, QPushButton*& save, QPushButton*& cancel);
+
+// A progress bar for a long job that reports its position very often: it
+// counts in 64-bit positions (a larger maximum is shown in coarser steps, as
+// QProgressBar counts in int) and passes a position on to the bar only when
+// the filled length changes by a pixel, so the thousands of reports in
+// between cost a multiplication each instead of a style query and a repaint.
+class TVelGauge final : public QProgressBar {
+ public:
+  explicit TVelGauge(QWidget* parent);
+  void SetMax(std::int64_t Max);
+  void SetPosition(std::int64_t Pos);
+  // The last position reported, exactly; value() is the last one shown.
+  std::int64_t Position() const { return FPosition; }
+  // Shows the last position exactly, e.g. when the job is over.
+  void ShowPosition();
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  void changeEvent(QEvent* event) override;
+
+ private:
+  int Scaled(std::int64_t Pos) const { return static_cast<int>(Pos >> FShift); }
+  void Measure();  // the filled length at the maximum, in device pixels
+
+  std::int64_t FPosition = 0;
+  int FShift = 0;
+  std::int64_t FSpan = 1;   // pixels of the filled length at the maximum
+  std::int64_t FFill = -1;  // pixels filled as last shown; -1: show the next position
+};
 
 // The background tile of the main window and of the dialogs.
 const QPixmap& VelBackgroundTile();

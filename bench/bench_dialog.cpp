@@ -1,0 +1,192 @@
+// What the encryption dialog adds to its job: Open and Save of a 64 MiB
+// document through all fifteen passes, run in the real dialog (progress bar,
+// status panel, one round of events per slice; offscreen unless a display is
+// named) and, in the same run, as the bare job with a host that does nothing.
+// After the table the dialog's time over the bare job's is printed for both.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <numeric>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "bench/bench_support.h"
+#include "editor/core/velcryptjob.h"
+#include "editor/core/velglobals.h"
+#include "editor/core/velkeys.h"
+#include "editor/ui/velcryp.h"
+#include "editor/ui/veldialogs.h"
+#include "editor/ui/velstart.h"
+#include "editor/ui/veltune.h"
+#include "tests/support/jobhost.h"
+
+namespace {
+
+constexpr std::size_t DocSize = 64u << 20;
+const char* const ThePassword = "benchmark password";
+
+const std::string& Document() {
+  static const std::string doc = [] {
+    std::string s(DocSize, '\0');
+    std::mt19937_64 rng(1);
+    for (std::size_t i = 0; i + 8 <= s.size(); i += 8) {
+      const auto v = rng();
+      std::memcpy(&s[i], &v, 8);
+    }
+    return s;
+  }();
+  return doc;
+}
+
+std::string Folder() {
+  static const std::string dir = [] {
+    const char* base = std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : "/tmp";
+    std::string t = std::string(base) + "/qvdialog-XXXXXX";
+    if (!mkdtemp(t.data())) abort();
+    return t;
+  }();
+  return dir;
+}
+
+// CHR 2048 and BIT 128, the keys of the pass-chain benchmark.
+void SetKeys() {
+  std::mt19937 rng(2);
+  for (auto [kind, n] :
+       {std::pair{velkeys::TKeyKind::CHR, 2048}, std::pair{velkeys::TKeyKind::BIT, 128}}) {
+    std::vector<std::uint16_t> k(static_cast<std::size_t>(n));
+    std::iota(k.begin(), k.end(), 0);
+    std::shuffle(k.begin(), k.end(), rng);
+    velkeys::SetKey(kind, k.data(), k.size());
+  }
+}
+
+// A failure would otherwise wait for a click on a message box.
+class TQuietDialogs final : public TVelDialogs {
+ public:
+  std::string Said;
+  void ShowMessage(const std::string& text) override { Said = text; }
+  void ShowError(const std::string& text) override { Said = text; }
+  TAnswer AskYesNoCancel(const std::string&) override { return TAnswer::Cancel; }
+  TAnswer AskYesNo(const std::string&, TAnswer) override { return TAnswer::No; }
+  bool ExecuteOpenDialog(std::string&) override { return false; }
+  bool ExecuteSaveDialog(std::string&, const std::string&) override { return false; }
+  bool ExecutePrintDialog(QPrinter&) override { return false; }
+  void ExecutePrinterSetupDialog(QPrinter&) override {}
+};
+TQuietDialogs Quiet;
+
+// The do-nothing host with every pass ticked.
+struct BareHost : testsupport::RecorderHost {
+  BareHost() {
+    Record = false;
+    Pwd = ThePassword;
+    Checked.fill(true);
+  }
+};
+
+// The real windows, created as at start-up, every pass ticked; the dialog
+// takes its document from Pending and hands the opened one to Taken.
+struct Windows {
+  std::string Pending, Taken;
+  Windows() {
+    VelDialogsInUse = &Quiet;
+    SetUpVelApplication();
+    CreateVelForms();
+    for (int s = 1; s <= PassCount; ++s) Tunes->PassBox(s)->setChecked(true);
+    Tunes->Password1->setText(QString::fromLatin1(ThePassword));
+    Tunes->Password2->setText(QString::fromLatin1(ThePassword));
+    VelCrypt->GetDocument = [this] { return std::move(Pending); };
+    VelCrypt->PutDocument = [this](std::string&& bytes) { Taken = std::move(bytes); };
+  }
+  // The job as the main window runs it: true when the dialog ended Accepted.
+  bool Run(const std::string& name, bool save) {
+    velglobals::CryptFileName = name;
+    velglobals::CryptMode = save;
+    return VelCrypt->exec() == QDialog::Accepted;
+  }
+};
+Windows& TheWindows() {
+  static Windows w;
+  return w;
+}
+
+std::string FileName(bool dialog) { return Folder() + (dialog ? "/dialog.qv" : "/bare.qv"); }
+
+void Save(benchmark::State& state, bool dialog) {
+  BareHost host;
+  TVelCryptJob job(host);
+  benchsupport::Timed(state, DocSize, [&] {
+    state.PauseTiming();
+    std::string copy = Document();
+    if (dialog) TheWindows().Pending = std::move(copy);
+    state.ResumeTiming();
+    const bool ok = dialog ? TheWindows().Run(FileName(true), true)
+                           : job.SaveFile(FileName(false), std::move(copy));
+    if (!ok) state.SkipWithError(("save failed: " + Quiet.Said).c_str());
+  });
+}
+
+void Open(benchmark::State& state, bool dialog) {
+  BareHost host;
+  TVelCryptJob job(host);
+  // Each reads the file it saved: the same bytes, once the saves agree.
+  if (!job.SaveFile(FileName(dialog), Document())) abort();
+  benchsupport::Timed(state, DocSize, [&] {
+    std::string text;
+    const bool ok =
+        dialog ? TheWindows().Run(FileName(true), false) : job.LoadFile(FileName(false), text);
+    state.PauseTiming();
+    if (!ok) state.SkipWithError(("open failed: " + Quiet.Said).c_str());
+    const std::string& got = dialog ? TheWindows().Taken : text;
+    if (ok && got != Document()) state.SkipWithError("the opened bytes differ");
+    std::string().swap(TheWindows().Taken);
+    std::string().swap(text);
+    state.ResumeTiming();
+  });
+}
+
+void Add(const char* name, void (*run)(benchmark::State&, bool), bool dialog) {
+  benchmark::RegisterBenchmark(name, run, dialog)
+      ->Unit(benchmark::kMillisecond)
+      ->Iterations(1)
+      ->UseRealTime();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  // The windows make their settings folder under HOME: keep it out of the user's.
+  const std::filesystem::path home = std::filesystem::temp_directory_path() / "quorvan-bench-home";
+  std::filesystem::create_directories(home);
+  setenv("HOME", home.c_str(), 1);
+  QApplication app(argc, argv);
+  TheWindows();
+  SetKeys();
+  Document();
+  Add("Open/bare", Open, false);
+  Add("Open/dialog", Open, true);
+  Add("Save/bare", Save, false);
+  Add("Save/dialog", Save, true);
+  benchsupport::RateReporter reporter;
+  const bool ran = benchsupport::RunBenchmarks(argc, argv, reporter);
+  if (ran) {
+    std::printf("\nDialog over bare job (time ratio, medians when repeated):\n");
+    for (const char* what : {"Open", "Save"}) {
+      const double bare = reporter.Rates[std::string(what) + "/bare"];
+      const double shown = reporter.Rates[std::string(what) + "/dialog"];
+      if (bare > 0 && shown > 0)
+        std::printf("  %s 64 MiB, all 15 passes: bare %.0f ms, dialog %.0f ms, ratio %.3f\n", what,
+                    1e3 * DocSize / bare, 1e3 * DocSize / shown, bare / shown);
+    }
+  }
+  std::filesystem::remove_all(Folder());
+  return ran ? 0 : 1;
+}
