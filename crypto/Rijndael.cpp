@@ -308,34 +308,42 @@ inline const std::uint8_t* Again(const std::uint8_t* p) noexcept {
 
 // Decryption has no chain between the block decryptions: eight blocks in
 // flight keep the AES unit busy. The eight blocks take half of the sixteen
-// registers; the round keys that find no register are read from the copy as
-// the instructions' operands, and the ciphertext before each block is read
-// again from In once the rounds are done rather than kept, which would spill
-// registers to the stack on every step. Every read of a step comes before
-// its first write, so In may be Out.
+// registers and the round keys the rest; the ciphertext before each block is
+// read again from In once the rounds are done rather than kept, which would
+// spill registers to the stack on every step. Every read of a step comes
+// before its first write, so In may be Out.
+// The round keys are plain values here, not a cleared copy: the compiler
+// keeps those that find no register in its own stack slots either way, and
+// the copy's setup and clearing cost 1 % at 8 KiB a call. The block before
+// is XORed after the last round, not into its key: that key would take one
+// more register at the end of the step, and the blocks and the chain were
+// spilled for it.
 template <int Nr>
 QV_AES void AesDecryptCBC(const TQV_rijndael::Schedule& s, const std::uint8_t* In,
                           std::uint8_t* Out, std::size_t Count, std::uint8_t* Chain) noexcept {
   constexpr int W = 8;
-  const AesKeys<Nr> d(s);
+  __m128i k[Nr + 1];
+  for (int r = 0; r <= Nr; ++r) k[r] = RoundKey(s, r);
   __m128i chain = LoadBlock(Chain);
   for (; Count >= W; Count -= W, In += 16 * W, Out += 16 * W) {
     __m128i x[W];
-    for (int j = 0; j < W; ++j) x[j] = _mm_xor_si128(LoadBlock(In + 16 * j), d.k[Nr]);
+    for (int j = 0; j < W; ++j) x[j] = _mm_xor_si128(LoadBlock(In + 16 * j), k[Nr]);
     for (int r = Nr - 1; r > 0; --r)
-      for (int j = 0; j < W; ++j) x[j] = _mm_aesdec_si128(x[j], d.k[r]);
-    // The block before goes into the last round's key, off the blocks' path.
+      for (int j = 0; j < W; ++j) x[j] = _mm_aesdec_si128(x[j], k[r]);
     const std::uint8_t* in = Again(In);
-    x[0] = _mm_aesdeclast_si128(x[0], _mm_xor_si128(d.k[0], chain));
+    x[0] = _mm_xor_si128(_mm_aesdeclast_si128(x[0], k[0]), chain);
     for (int j = 1; j < W; ++j)
-      x[j] = _mm_aesdeclast_si128(x[j], _mm_xor_si128(d.k[0], LoadBlock(in + 16 * (j - 1))));
+      x[j] = _mm_xor_si128(_mm_aesdeclast_si128(x[j], k[0]), LoadBlock(in + 16 * (j - 1)));
     chain = LoadBlock(in + 16 * (W - 1));
     for (int j = 0; j < W; ++j) StoreBlock(Out + 16 * j, x[j]);
   }
-  for (; Count > 0; --Count, In += 16, Out += 16) {
-    const __m128i c = LoadBlock(In);
-    StoreBlock(Out, _mm_xor_si128(Decrypt1(d, c), chain));
-    chain = c;
+  if (Count > 0) {
+    const AesKeys<Nr> d(s);
+    for (; Count > 0; --Count, In += 16, Out += 16) {
+      const __m128i c = LoadBlock(In);
+      StoreBlock(Out, _mm_xor_si128(Decrypt1(d, c), chain));
+      chain = c;
+    }
   }
   StoreBlock(Chain, chain);
 }
