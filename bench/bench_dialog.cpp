@@ -10,6 +10,7 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <numeric>
@@ -29,7 +30,13 @@
 
 namespace {
 
-constexpr std::size_t DocSize = 64u << 20;
+// 64 MiB; QUORVAN_DIALOG_MIB sets another size, e.g. a small one for a run
+// under callgrind, whose instruction counts do not move with the machine's load.
+const std::size_t DocSize = [] {
+  const char* mib = std::getenv("QUORVAN_DIALOG_MIB");
+  const long n = mib ? std::atol(mib) : 0;
+  return static_cast<std::size_t>(n > 0 ? n : 64) << 20;
+}();
 const char* const ThePassword = "benchmark password";
 
 const std::string& Document() {
@@ -178,14 +185,18 @@ int main(int argc, char** argv) {
   benchsupport::RateReporter reporter;
   const bool ran = benchsupport::RunBenchmarks(argc, argv, reporter);
   if (ran) {
-    std::printf("\nDialog over bare job (time ratio, medians when repeated):\n");
-    for (const char* what : {"Open", "Save"}) {
-      const double bare = reporter.Rates[std::string(what) + "/bare"];
-      const double shown = reporter.Rates[std::string(what) + "/dialog"];
-      if (bare > 0 && shown > 0)
-        std::printf("  %s 64 MiB, all 15 passes: bare %.0f ms, dialog %.0f ms, ratio %.3f\n", what,
-                    1e3 * DocSize / bare, 1e3 * DocSize / shown, bare / shown);
-    }
+    // On a shared machine other work only ever adds time: the best
+    // repetitions are the steadier comparison, the medians are shown too.
+    std::printf("\nDialog over bare job (time ratio):\n");
+    for (const char* what : {"Open", "Save"})
+      for (auto* rates : {&reporter.Best, &reporter.Rates}) {
+        const double bare = (*rates)[std::string(what) + "/bare"];
+        const double shown = (*rates)[std::string(what) + "/dialog"];
+        if (bare > 0 && shown > 0)
+          std::printf("  %s %zu MiB, all 15 passes, %s: bare %.0f ms, dialog %.0f ms, ratio %.3f\n",
+                      what, DocSize >> 20, rates == &reporter.Best ? "best" : "median",
+                      1e3 * DocSize / bare, 1e3 * DocSize / shown, bare / shown);
+      }
   }
   std::filesystem::remove_all(Folder());
   return ran ? 0 : 1;

@@ -4,6 +4,7 @@
 // a program can print its ratios against the peer after the table.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <random>
@@ -74,18 +75,21 @@ void CbcSlices(benchmark::State& state, Cipher& cipher, bool encrypt, Bytes& buf
 }
 
 // Keeps each benchmark's bytes per second (the median when repetitions are
-// asked for) while the console shows the runs.
+// asked for) and its best repetition's, while the console shows the runs.
 class RateReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const auto& r : runs) {
       if (r.run_type == Run::RT_Aggregate && r.aggregate_name != "median") continue;
       const auto it = r.counters.find("bytes_per_second");
-      if (it != r.counters.end()) Rates[r.run_name.function_name] = it->second.value;
+      if (it == r.counters.end()) continue;
+      const std::string& name = r.run_name.function_name;
+      Rates[name] = it->second.value;
+      if (r.run_type != Run::RT_Aggregate) Best[name] = std::max(Best[name], it->second.value);
     }
     ConsoleReporter::ReportRuns(runs);
   }
-  std::map<std::string, double> Rates;
+  std::map<std::string, double> Rates, Best;
 };
 
 // What BENCHMARK_MAIN does, through Reporter; false on an unknown flag.

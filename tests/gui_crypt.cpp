@@ -425,6 +425,22 @@ TEST(Gauge, PassesOnAPositionOnlyWhenTheFillChanges) {
   gauge->ShowPosition();
   EXPECT_EQ(gauge->value(), max - 8192);
 
+  // What it draws: a frame, the filled part, the rest.
+  gauge->SetMax(1000);
+  gauge->SetPosition(500);
+  gauge->ShowPosition();
+  const auto at = [gauge](int x) { return gauge->grab().toImage().pixel(x, 10); };
+  const QRgb filled = gauge->palette().highlight().color().rgb();
+  const QRgb empty = gauge->palette().base().color().rgb();
+  EXPECT_EQ(at(0), gauge->palette().mid().color().rgb());
+  EXPECT_EQ(at(5), filled);
+  EXPECT_EQ(at(195), filled);
+  EXPECT_EQ(at(205), empty);
+  EXPECT_EQ(at(394), empty);
+  gauge->SetPosition(1000);
+  gauge->ShowPosition();
+  EXPECT_EQ(at(394), filled);
+
   // Beyond int: halved until the maximum fits.
   gauge->SetMax(5'000'000'000);
   EXPECT_EQ(gauge->maximum(), 1'250'000'000);

@@ -5,9 +5,8 @@
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QImage>
+#include <QPainter>
 #include <QPushButton>
-#include <QStyle>
-#include <QStyleOptionProgressBar>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <climits>
@@ -147,17 +146,20 @@ void TVelGauge::SetMax(std::int64_t Max) {
   FShift = 0;
   while ((Max >> FShift) > INT_MAX) ++FShift;
   setRange(0, std::max(1, Scaled(Max)));
-  Measure();
   FFill = -1;
+}
+
+int TVelGauge::Filled(int Value) const {
+  const std::int64_t span = static_cast<std::int64_t>(maximum()) - minimum();
+  if (span <= 0) return 0;
+  const std::int64_t inner = std::max(0, width() - 2);
+  return static_cast<int>((static_cast<std::int64_t>(Value) - minimum()) * inner / span);
 }
 
 void TVelGauge::SetPosition(std::int64_t Pos) {
   FPosition = Pos;
   const int value = Scaled(Pos);
-  // What the bar fills at this value, as the styles compute it.
-  const std::int64_t fill =
-      (static_cast<std::int64_t>(value) - minimum()) * FSpan /
-      std::max<std::int64_t>(1, static_cast<std::int64_t>(maximum()) - minimum());
+  const int fill = Filled(value);
   if (fill == FFill) return;
   FFill = fill;
   setValue(value);
@@ -168,27 +170,22 @@ void TVelGauge::ShowPosition() {
   FFill = -1;
 }
 
-void TVelGauge::Measure() {
-  QStyleOptionProgressBar option;
-  initStyleOption(&option);
-  const QRect contents = style()->subElementRect(QStyle::SE_ProgressBarContents, &option, this);
-  const int length = orientation() == Qt::Horizontal ? contents.width() : contents.height();
-  // On a high-density screen a logical pixel is several device pixels.
-  FSpan = std::max(1, length) * static_cast<std::int64_t>(std::ceil(devicePixelRatioF()));
+// A frame and a flat fill, as a gauge has: the styles' bars draw gradients
+// and striped strokes that cost a job of many small slices a tenth of a
+// millisecond and more at every step.
+void TVelGauge::paintEvent(QPaintEvent*) {
+  // Fills only: a pen's outline costs the raster engine more than the rest.
+  QPainter painter(this);
+  const QRect inner = rect().adjusted(1, 1, -1, -1);
+  const int fill = Filled(value());
+  painter.fillRect(rect(), palette().mid());
+  painter.fillRect(inner.adjusted(fill, 0, 0, 0), palette().base());
+  painter.fillRect(QRect(inner.topLeft(), QSize(fill, inner.height())), palette().highlight());
 }
 
 void TVelGauge::resizeEvent(QResizeEvent* event) {
   QProgressBar::resizeEvent(event);
-  Measure();
   FFill = -1;
-}
-
-void TVelGauge::changeEvent(QEvent* event) {
-  QProgressBar::changeEvent(event);
-  if (event->type() == QEvent::StyleChange) {
-    Measure();
-    FFill = -1;
-  }
 }
 
 const QPixmap& VelBackgroundTile() {

@@ -70,17 +70,17 @@ class TVelGauge final : public QProgressBar {
   void ShowPosition();
 
  protected:
+  void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
-  void changeEvent(QEvent* event) override;
 
  private:
   int Scaled(std::int64_t Pos) const { return static_cast<int>(Pos >> FShift); }
-  void Measure();  // the filled length at the maximum, in device pixels
+  // Pixels of the bar filled at a value.
+  int Filled(int Value) const;
 
   std::int64_t FPosition = 0;
   int FShift = 0;
-  std::int64_t FSpan = 1;   // pixels of the filled length at the maximum
-  std::int64_t FFill = -1;  // pixels filled as last shown; -1: show the next position
+  int FFill = -1;  // pixels filled as last shown; -1: show the next position
 };
 
 // The background tile of the main window and of the dialogs.
