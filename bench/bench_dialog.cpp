@@ -4,20 +4,16 @@
 // named) and, in the same run, as the bare job with a host that does nothing.
 // After the table the dialog's time over the bare job's is printed for both.
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
-#include <numeric>
-#include <random>
 #include <string>
-#include <vector>
 
+#include "bench/bench_editor_support.h"
 #include "bench/bench_support.h"
 #include "editor/core/velcryptjob.h"
 #include "editor/core/velglobals.h"
@@ -39,40 +35,8 @@ const std::size_t DocSize = [] {
 }();
 const char* const ThePassword = "benchmark password";
 
-const std::string& Document() {
-  static const std::string doc = [] {
-    std::string s(DocSize, '\0');
-    std::mt19937_64 rng(1);
-    for (std::size_t i = 0; i + 8 <= s.size(); i += 8) {
-      const auto v = rng();
-      std::memcpy(&s[i], &v, 8);
-    }
-    return s;
-  }();
-  return doc;
-}
-
-std::string Folder() {
-  static const std::string dir = [] {
-    const char* base = std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : "/tmp";
-    std::string t = std::string(base) + "/qvdialog-XXXXXX";
-    if (!mkdtemp(t.data())) abort();
-    return t;
-  }();
-  return dir;
-}
-
-// CHR 2048 and BIT 128, the keys of the pass-chain benchmark.
-void SetKeys() {
-  std::mt19937 rng(2);
-  for (auto [kind, n] :
-       {std::pair{velkeys::TKeyKind::CHR, 2048}, std::pair{velkeys::TKeyKind::BIT, 128}}) {
-    std::vector<std::uint16_t> k(static_cast<std::size_t>(n));
-    std::iota(k.begin(), k.end(), 0);
-    std::shuffle(k.begin(), k.end(), rng);
-    velkeys::SetKey(kind, k.data(), k.size());
-  }
-}
+const std::string& Document() { return benchsupport::SeededDocument(DocSize); }
+const std::string& Folder() { return benchsupport::ScratchFolder(); }
 
 // A failure would otherwise wait for a click on a message box.
 class TQuietDialogs final : public TVelDialogs {
@@ -169,14 +133,10 @@ void Add(const char* name, void (*run)(benchmark::State&, bool), bool dialog) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  // The windows make their settings folder under HOME: keep it out of the user's.
-  const std::filesystem::path home = std::filesystem::temp_directory_path() / "quorvan-bench-home";
-  std::filesystem::create_directories(home);
-  setenv("HOME", home.c_str(), 1);
+  benchsupport::PrepareOffscreenWindows();
   QApplication app(argc, argv);
   TheWindows();
-  SetKeys();
+  benchsupport::SetSeededKeys(2048, 128);  // those of the pass-chain benchmark
   Document();
   Add("Open/bare", Open, false);
   Add("Open/dialog", Open, true);

@@ -2,18 +2,16 @@
 // whole save and open jobs with it (file on tmpfs when there is one), so the
 // job's own share shows beside the sum of its passes.
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <numeric>
-#include <random>
 #include <string>
 #include <vector>
 
+#include "bench/bench_editor_support.h"
 #include "bench/bench_support.h"
 #include "editor/core/velcryptjob.h"
 #include "editor/core/velglobals.h"
@@ -29,50 +27,19 @@ struct Setup {
   int chr = 2048, bit = 128;
 };
 
-void SetKeys(int chr, int bit) {
-  std::mt19937 rng(2);
-  for (auto [kind, n] :
-       {std::pair{velkeys::TKeyKind::CHR, chr}, std::pair{velkeys::TKeyKind::BIT, bit}}) {
-    std::vector<std::uint16_t> k(static_cast<std::size_t>(n));
-    std::iota(k.begin(), k.end(), 0);
-    std::shuffle(k.begin(), k.end(), rng);
-    velkeys::SetKey(kind, k.data(), k.size());
-  }
-}
-
 // The stand-in host with the setup's keys in place and its passes ticked;
 // it keeps no trail of the job's progress, which would grow with the document.
 struct BenchHost : testsupport::RecorderHost {
   explicit BenchHost(const Setup& s) {
     Record = false;
     Pwd = "benchmark password";
-    SetKeys(s.chr, s.bit);
+    benchsupport::SetSeededKeys(s.chr, s.bit);
     for (int st : s.steps) Checked.at(static_cast<std::size_t>(st)) = true;
   }
 };
 
-const std::string& Document() {
-  static const std::string doc = [] {
-    std::string s(DocSize, '\0');
-    std::mt19937_64 rng(1);
-    for (std::size_t i = 0; i + 8 <= s.size(); i += 8) {
-      const auto v = rng();
-      std::memcpy(&s[i], &v, 8);
-    }
-    return s;
-  }();
-  return doc;
-}
-
-std::string Folder() {
-  static const std::string dir = [] {
-    const char* base = std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : "/tmp";
-    std::string t = std::string(base) + "/qvbench-XXXXXX";
-    if (!mkdtemp(t.data())) abort();
-    return t;
-  }();
-  return dir;
-}
+const std::string& Document() { return benchsupport::SeededDocument(DocSize); }
+const std::string& Folder() { return benchsupport::ScratchFolder(); }
 
 // Resident and peak memory of the process in KiB; the peak can be reset to
 // the present size, so one job's high-water mark can be read on its own.

@@ -13,9 +13,7 @@
 #include <QKeyEvent>
 #include <QTextCursor>
 #include <QTextDocument>
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -23,6 +21,7 @@
 #include <string>
 #include <string_view>
 
+#include "bench/bench_editor_support.h"
 #include "editor/ui/velmain.h"
 #include "editor/ui/velmemo.h"
 
@@ -256,11 +255,7 @@ void RegisterAll() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  // The main window makes its settings folder under HOME: keep it out of the user's.
-  const std::filesystem::path home = std::filesystem::temp_directory_path() / "quorvan-bench-home";
-  std::filesystem::create_directories(home);
-  setenv("HOME", home.c_str(), 1);
+  benchsupport::PrepareOffscreenWindows();
   QApplication app(argc, argv);
   RegisterAll();
   benchmark::Initialize(&argc, argv);
