@@ -314,7 +314,7 @@ TEST_F(Job, ASaveOfTheSameDocumentRemovesTheTemporaryFileAKilledSaveLeft) {
   // A save of the same document that is still running keeps its file.
   velsafefile::TSafeWriter running;
   std::string reason;
-  ASSERT_TRUE(running.Open(dir / "doc", reason) && running.Start(1, reason)) << reason;
+  ASSERT_TRUE(running.Open(dir / "doc", reason) && running.Start(reason)) << reason;
   const auto live = temps();
   ASSERT_EQ(live.size(), 2u);
   ASSERT_TRUE(Save(dir / "doc", "ABCDEF"));

@@ -60,8 +60,7 @@ int InChild(bool asNobody, const std::function<int()>& Body) {
 bool Save(const std::string& name, const std::string& bytes, std::string& reason,
           std::string* unflushed = nullptr) {
   TSafeWriter w;
-  const bool ok = w.Open(name, reason) &&
-                  w.Start(static_cast<std::int64_t>(bytes.size()), reason) &&
+  const bool ok = w.Open(name, reason) && w.Start(reason) &&
                   w.Write(bytes.data(), bytes.size(), reason) && w.Commit(reason);
   if (unflushed) *unflushed = w.Unflushed();
   return ok;
@@ -563,7 +562,7 @@ TEST_F(SafeFile, TemporaryFilesAndCopiesAreTheUsersAloneUnderAnyUmask) {
   hook::ForceNamedTemps(true);
   {
     TSafeWriter w;
-    ASSERT_TRUE(w.Open(dir / "doc", reason) && w.Start(3, reason) && w.Write("abc", 3, reason));
+    ASSERT_TRUE(w.Open(dir / "doc", reason) && w.Start(reason) && w.Write("abc", 3, reason));
     const auto temps = Matching(dir, ".quorvan-", ".tmp");
     ASSERT_EQ(temps.size(), 1u);
     EXPECT_EQ(ModeOf(dir / temps[0]), 0600u);
@@ -574,7 +573,7 @@ TEST_F(SafeFile, TemporaryFilesAndCopiesAreTheUsersAloneUnderAnyUmask) {
   {
     // Unnamed: nobody sees a name to open while the bytes are written.
     TSafeWriter w;
-    ASSERT_TRUE(w.Open(dir / "doc2", reason) && w.Start(3, reason) && w.Write("abc", 3, reason));
+    ASSERT_TRUE(w.Open(dir / "doc2", reason) && w.Start(reason) && w.Write("abc", 3, reason));
     EXPECT_EQ(Matching(dir, ".quorvan-").size(), 0u);
     ASSERT_TRUE(w.Commit(reason));
   }
@@ -587,7 +586,7 @@ TEST_F(SafeFile, TemporaryFilesAndCopiesAreTheUsersAloneUnderAnyUmask) {
     const std::string doc = Linked("old");
     chmod(doc.c_str(), 0644);
     TSafeWriter w;
-    ASSERT_TRUE(w.Open(doc, reason) && w.Start(3, reason) && w.Write("new", 3, reason));
+    ASSERT_TRUE(w.Open(doc, reason) && w.Start(reason) && w.Write("new", 3, reason));
     const auto news = Matching(dir, ".quorvan-", ".new");
     ASSERT_EQ(news.size(), named ? 1u : 0u);
     for (const auto& n : news) EXPECT_EQ(ModeOf(dir / n), 0600u);

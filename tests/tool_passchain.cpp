@@ -130,7 +130,7 @@ int main(int argc, char** argv) {
   if (!loaded) return 1;
   velsafefile::TSafeWriter out;
   std::string reason;
-  if (out.Open(files[1], reason) && out.Start(static_cast<std::int64_t>(text.size()), reason) &&
+  if (out.Open(files[1], reason) && out.Start(reason) &&
       out.Write(text.data(), text.size(), reason) && out.Commit(reason))
     return 0;
   std::cerr << files[1] << ": " << reason << "\n";

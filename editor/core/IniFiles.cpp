@@ -151,7 +151,7 @@ void TIniFile::UpdateFile() {
   for (const TLine& l : FLines) text += l.Text + '\n';
   velsafefile::TSafeWriter out;
   std::string reason;
-  if (!out.Open(FFileName, reason) || !out.Start(static_cast<std::int64_t>(text.size()), reason) ||
+  if (!out.Open(FFileName, reason) || !out.Start(reason) ||
       !out.Write(text.data(), text.size(), reason) || !out.Commit(reason))
     throw EIniFileError("Unable to create file \"" + FFileName + "\": " + reason);
   if (!out.Unflushed().empty())

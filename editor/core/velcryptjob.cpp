@@ -247,7 +247,7 @@ bool TVelCryptJob::SaveFile(const std::string& Name, std::string Bytes) {
     FHost.SetStatusText("Save...");
     // The new file exists only from here on: a save killed during the passes
     // leaves nothing behind.
-    if (!file.Start(static_cast<std::int64_t>(text.size()), reason)) return false;
+    if (!file.Start(reason)) return false;
     for (std::size_t i = 0; i < text.size(); i += TransferBlock) {
       Progress(static_cast<std::int64_t>(i));
       if (!file.Write(text.data() + i, std::min(TransferBlock, text.size() - i), reason))

@@ -146,8 +146,7 @@ bool WriteKeyFile(const std::string& Name, const std::uint16_t* Entries, std::si
   }
   velsafefile::TSafeWriter file;
   file.SetNewFileMode(0600);  // a key is a secret
-  const bool ok = file.Open(Name, Reason) &&
-                  file.Start(static_cast<std::int64_t>(raw.size()), Reason) &&
+  const bool ok = file.Open(Name, Reason) && file.Start(Reason) &&
                   file.Write(raw.data(), raw.size(), Reason) && file.Commit(Reason);
   Scrub(raw);
   if (Unflushed) *Unflushed = ok ? file.Unflushed() : std::string();

@@ -361,17 +361,37 @@ int CreatePrivate(const std::string& Name) noexcept {
   return open(Name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
 }
 
+// An unnamed file in Dir that only the user may read (Access: O_WRONLY or
+// O_RDWR), named through /proc once complete, which needs no privilege. -1
+// with errno; errno 0 where no unnamed file can be had here (a file system
+// without O_TMPFILE, no /proc, or a test's demand): a named one is the way.
+int OpenUnnamed(const std::string& Dir, int Access) noexcept {
+  if (NamedTempsOnly || access("/proc/self/fd", X_OK) != 0) {
+    errno = 0;
+    return -1;
+  }
+  const int fd = open(Dir.c_str(), O_TMPFILE | Access | O_CLOEXEC, 0600);
+  if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL || errno == ENOENT))
+    errno = 0;
+  return fd;
+}
+
+// Gives an unnamed file the name; 0 or the error number.
+int LinkUnnamed(int Fd, const std::string& Name) {
+  const std::string proc = "/proc/self/fd/" + std::to_string(Fd);
+  return Sys(TSysCall::Link, [&] {
+    return linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, Name.c_str(), AT_SYMLINK_FOLLOW);
+  });
+}
+
 // A copy for an in-place save, only the user's: unnamed in Dir where the file
 // system allows (Named stays empty), so that a save stopped before the
 // overwrite leaves nothing behind; otherwise named Name at once.
 int CreateCopy(const std::string& Dir, const std::string& Name, std::string& Named) {
   Named.clear();
-  if (!NamedTempsOnly && access("/proc/self/fd", X_OK) == 0) {
-    const int fd = open(Dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (fd >= 0) return fd;
-    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL && errno != ENOENT) return -1;
-  }
-  const int fd = CreatePrivate(Name);
+  int fd = OpenUnnamed(Dir, O_RDWR);
+  if (fd >= 0 || errno != 0) return fd;
+  fd = CreatePrivate(Name);
   if (fd >= 0) Named = Name;
   return fd;
 }
@@ -379,10 +399,7 @@ int CreateCopy(const std::string& Dir, const std::string& Name, std::string& Nam
 // Gives an unnamed copy its name; 0 or the error number.
 int NameCopy(int Fd, const std::string& Name, std::string& Named) {
   if (!Named.empty()) return 0;
-  const std::string proc = "/proc/self/fd/" + std::to_string(Fd);
-  const int e = Sys(TSysCall::Link, [&] {
-    return linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, Name.c_str(), AT_SYMLINK_FOLLOW);
-  });
+  const int e = LinkUnnamed(Fd, Name);
   if (e == 0) Named = Name;
   return e;
 }
@@ -491,6 +508,14 @@ void TSafeWriter::Abandon() noexcept {
   CloseQuietly(FTargetFd);
 }
 
+void TSafeWriter::KeepCopies() noexcept {
+  CloseQuietly(FOldFd);
+  CloseQuietly(FFd);
+  FOldCopy.clear();
+  FNewCopy.clear();
+  CloseQuietly(FTargetFd);
+}
+
 void TSafeWriter::DropCopies() noexcept {
   CloseQuietly(FOldFd);
   if (FInPlace) CloseQuietly(FFd);
@@ -565,18 +590,14 @@ void TSafeWriter::RemoveStaleTemps() noexcept {
 
 bool TSafeWriter::CreateTemp(std::string& Reason) {
   RemoveStaleTemps();
-  // Unnamed until complete: nobody can open it, nor take it for stale. It
-  // gets its name through /proc, which needs no privilege.
-  if (!NamedTempsOnly && access("/proc/self/fd", X_OK) == 0) {
-    FFd = open(FDir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-    if (FFd >= 0) {
-      FUnnamed = true;
-      LockFully(FFd);  // held once it has a name
-      return true;
-    }
-    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL && errno != ENOENT)
-      return FolderFail(Reason, FDir, errno);
+  // Unnamed until complete: nobody can open it, nor take it for stale.
+  FFd = OpenUnnamed(FDir, O_WRONLY);
+  if (FFd >= 0) {
+    FUnnamed = true;
+    LockFully(FFd);  // held once it has a name
+    return true;
   }
+  if (errno != 0) return FolderFail(Reason, FDir, errno);
   for (int attempt = 0; attempt < 16; ++attempt) {
     FTemp = FDir + "/" + FTempPrefix + RandomSuffix() + ".tmp";
     FFd = open(FTemp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -613,9 +634,8 @@ bool TSafeWriter::CarryOwner(bool& Carried, std::string& Reason) {
   return true;
 }
 
-bool TSafeWriter::Start(std::int64_t Size, std::string& Reason) {
+bool TSafeWriter::Start(std::string& Reason) {
   if (!FOpened || FStarted) return Fail(Reason, EBADF);
-  (void)Size;
   FStarted = true;
   FWritten = 0;
   if (!FInPlace) {
@@ -711,12 +731,9 @@ bool TSafeWriter::CommitRename(std::string& Reason) {
   if (e == 0 && FExists) CopyAttributes(FTarget, FFd);
   if (e == 0) e = Fsync(FFd);
   if (e == 0 && FUnnamed) {
-    const std::string proc = "/proc/self/fd/" + std::to_string(FFd);
     for (int attempt = 0; attempt < 16; ++attempt) {
       const std::string name = FDir + "/" + FTempPrefix + RandomSuffix() + ".tmp";
-      e = Sys(TSysCall::Link, [&] {
-        return linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW);
-      });
+      e = LinkUnnamed(FFd, name);
       if (e == 0) FTemp = name;
       if (e != EEXIST) break;
     }
@@ -773,11 +790,7 @@ bool TSafeWriter::CommitInPlace(std::string& Reason) {
     if (r == 0) return fail(e);
     Reason = ErrorText(e) + "; the file could not be put back as it was (" + ErrorText(r) +
              "): the old document is kept in " + FOldCopy + ", the new one in " + FNewCopy;
-    CloseQuietly(FOldFd);
-    CloseQuietly(FFd);
-    FOldCopy.clear();
-    FNewCopy.clear();
-    CloseQuietly(FTargetFd);
+    KeepCopies();
     return false;
   }
   // 4. The new bytes are in place.
@@ -785,11 +798,7 @@ bool TSafeWriter::CommitInPlace(std::string& Reason) {
   if (e != 0) {
     FUnflushed = ErrorText(e) + "; copies are kept: the old document in " + FOldCopy +
                  ", the new one in " + FNewCopy;
-    CloseQuietly(FOldFd);
-    CloseQuietly(FFd);
-    FOldCopy.clear();
-    FNewCopy.clear();
-    CloseQuietly(FTargetFd);
+    KeepCopies();
     return true;
   }
   DropCopies();

@@ -64,7 +64,7 @@ class TSafeWriter {
   // existing file keeps its own.
   void SetNewFileMode(mode_t Mode) noexcept { FNewMode = Mode; }
   // Once the new bytes are ready: makes the file that takes them (see above).
-  bool Start(std::int64_t Size, std::string& Reason);
+  bool Start(std::string& Reason);
   bool Write(const void* Buffer, std::size_t Count, std::string& Reason);
   // Puts the new bytes in the target's place. True: the target holds the
   // new bytes; false: it holds the old ones (or Reason names where the
@@ -85,6 +85,9 @@ class TSafeWriter {
   bool CommitRename(std::string& Reason);
   bool CommitInPlace(std::string& Reason);
   void DropCopies() noexcept;
+  // After a failure that leaves the copies the only complete documents: they
+  // stay on disk under their names; every file is closed.
+  void KeepCopies() noexcept;
 
   int FFd = -1;        // the new bytes: the temporary file, or in place the new copy
   int FTargetFd = -1;  // in place: the document itself
