@@ -31,25 +31,10 @@ bool HeaderOf(const std::string& line, std::string& section) {
 }  // namespace
 
 TIniFile::TIniFile(std::string fileName) : FFileName(std::move(fileName)) {
-  // Regular files only, and never waiting on the open: a pipe in the
-  // settings file's place would hold up the start for ever.
-  std::string reason, text;
-  bool missing = false;
-  if (!velsafefile::ReadWholeFile(FFileName, text, reason, &missing)) {
-    if (!missing)
-      std::fprintf(stderr,
-                   "quorvan: the settings file %s is not read (%s); the defaults are used\n",
-                   FFileName.c_str(), reason.c_str());
-    return;
-  }
+  std::vector<std::string> lines;
+  velsafefile::ReadTextLines(FFileName, lines, "settings file", "; the defaults are used");
   std::string section;
-  for (std::size_t start = 0; start < text.size();) {
-    std::size_t end = text.find('\n', start);
-    const std::size_t next = end == std::string::npos ? text.size() : end + 1;
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(start, end - start);
-    start = next;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+  for (const std::string& line : lines) {
     TLine l{line, section, {}};
     std::string header;
     if (HeaderOf(line, header)) {

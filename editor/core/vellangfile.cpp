@@ -2,8 +2,6 @@
 
 #include <array>
 #include <cstdint>
-#include <cstdio>
-#include <iterator>
 
 #include "editor/core/IniFiles.h"
 #include "editor/core/velglobals.h"
@@ -193,26 +191,7 @@ TCodePage DecodingFor(std::string_view bytes, std::string_view charsetName) {
 }
 
 bool ReadLines(const std::string& fileName, std::vector<std::string>& lines) {
-  lines.clear();
-  // Regular files only, and never waiting on the open: a pipe in a language
-  // file's place would hold up the start for ever.
-  std::string reason, text;
-  bool missing = false;
-  if (!velsafefile::ReadWholeFile(fileName, text, reason, &missing)) {
-    if (!missing)
-      std::fprintf(stderr, "quorvan: the language file %s is not read (%s)\n", fileName.c_str(),
-                   reason.c_str());
-    return false;
-  }
-  for (std::size_t start = 0; start < text.size();) {
-    std::size_t end = text.find('\n', start);
-    const std::size_t next = end == std::string::npos ? text.size() : end + 1;
-    if (end == std::string::npos) end = text.size();
-    if (end > start && text[end - 1] == '\r') --end;
-    lines.emplace_back(text, start, end - start);
-    start = next;
-  }
-  return true;
+  return velsafefile::ReadTextLines(fileName, lines, "language file");
 }
 
 TShortString ReadSavedStem(const std::string& iniFileName) {

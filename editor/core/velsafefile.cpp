@@ -496,6 +496,30 @@ bool ReadWholeFile(const std::string& Name, std::string& Bytes, std::string& Rea
   return in.Read(Bytes.data(), Bytes.size(), Reason) && in.Close(Reason);
 }
 
+bool ReadTextLines(const std::string& Name, std::vector<std::string>& Lines, const char* What,
+                   const char* Then) {
+  Lines.clear();
+  // Regular files only, and never waiting on the open: a pipe in the file's
+  // place would hold up the start for ever.
+  std::string reason, text;
+  bool missing = false;
+  if (!ReadWholeFile(Name, text, reason, &missing)) {
+    if (!missing)
+      std::fprintf(stderr, "quorvan: the %s %s is not read (%s)%s\n", What, Name.c_str(),
+                   reason.c_str(), Then);
+    return false;
+  }
+  for (std::size_t start = 0; start < text.size();) {
+    std::size_t end = text.find('\n', start);
+    const std::size_t next = end == std::string::npos ? text.size() : end + 1;
+    if (end == std::string::npos) end = text.size();
+    if (end > start && text[end - 1] == '\r') --end;
+    Lines.emplace_back(text, start, end - start);
+    start = next;
+  }
+  return true;
+}
+
 // ---------------------------------------------------------------------------
 
 TSafeWriter::~TSafeWriter() { Abandon(); }

@@ -20,6 +20,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace velsafefile {
 
@@ -117,6 +118,14 @@ class TSafeWriter {
 // failed because nothing has that name.
 bool ReadWholeFile(const std::string& Name, std::string& Bytes, std::string& Reason,
                    bool* Missing = nullptr);
+
+// The lines of a regular text file, each without its line feed and a
+// carriage return before it, read as ReadWholeFile reads; false (and no
+// lines) when it cannot be read. A file that is there but cannot be read is
+// named on the standard error: "quorvan: the <What> <Name> is not read
+// (<reason>)<Then>".
+bool ReadTextLines(const std::string& Name, std::vector<std::string>& Lines, const char* What,
+                   const char* Then = "");
 
 // What the user is told when a save put the new bytes in place but could not
 // flush them: the file and the reason.
