@@ -306,6 +306,12 @@ inline const std::uint8_t* Again(const std::uint8_t* p) noexcept {
   return p;
 }
 
+// Below: the blocks of a run that no step takes.
+template <int Nr>
+QV_AES void DecryptCBCTail(const TQV_rijndael::Schedule& s, const std::uint8_t* In,
+                           std::uint8_t* Out, std::size_t Count, __m128i Chain,
+                           std::uint8_t* ChainOut) noexcept;
+
 // Decryption has no chain between the block decryptions: eight blocks in
 // flight keep the AES unit busy. The eight blocks take half of the sixteen
 // registers and the round keys the rest; the ciphertext before each block is
@@ -337,15 +343,7 @@ QV_AES void AesDecryptCBC(const TQV_rijndael::Schedule& s, const std::uint8_t* I
     chain = LoadBlock(in + 16 * (W - 1));
     for (int j = 0; j < W; ++j) StoreBlock(Out + 16 * j, x[j]);
   }
-  if (Count > 0) {
-    const AesKeys<Nr> d(s);
-    for (; Count > 0; --Count, In += 16, Out += 16) {
-      const __m128i c = LoadBlock(In);
-      StoreBlock(Out, _mm_xor_si128(Decrypt1(d, c), chain));
-      chain = c;
-    }
-  }
-  StoreBlock(Chain, chain);
+  DecryptCBCTail<Nr>(s, In, Out, Count, chain, Chain);
 }
 
 // VAES runs the AES round on every 128-bit lane of a wider register, so one
@@ -357,7 +355,7 @@ QV_AES void AesDecryptCBC(const TQV_rijndael::Schedule& s, const std::uint8_t* I
 #define QV_VAES256 [[gnu::target("aes,avx2,vaes")]]
 #define QV_VAES512 [[gnu::target("aes,avx2,avx512f,vaes")]]
 
-// The last blocks of a run, fewer than a wide register holds, one by one.
+// The last blocks of a run, fewer than a step takes, one by one.
 template <int Nr>
 QV_AES void DecryptCBCTail(const TQV_rijndael::Schedule& s, const std::uint8_t* In,
                            std::uint8_t* Out, std::size_t Count, __m128i Chain,
