@@ -64,17 +64,17 @@ void TInfo::showEvent(QShowEvent* event) {
   // not shown yet (the splash).
   if (!event->spontaneous()) {
     QWidget* main = parentWidget() ? parentWidget()->window() : nullptr;
-    if (FPlace) {
+    const auto centreOn = [this](QPoint centre) {
+      QRect box = frameGeometry();
+      box.moveCenter(centre);
+      move(box.topLeft());
+    };
+    if (FPlace)
       move(*FPlace);
-    } else if (main && main->isVisible()) {
-      QRect box = frameGeometry();
-      box.moveCenter(main->frameGeometry().center());
-      move(box.topLeft());
-    } else if (const QScreen* screen = this->screen()) {
-      QRect box = frameGeometry();
-      box.moveCenter(screen->availableGeometry().center());
-      move(box.topLeft());
-    }
+    else if (main && main->isVisible())
+      centreOn(main->frameGeometry().center());
+    else if (const QScreen* screen = this->screen())
+      centreOn(screen->availableGeometry().center());
   }
   QDialog::showEvent(event);
 }
