@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/install-deps.sh
-quorvan_install_deps clang-format clang libclang-rt-14-dev
+quorvan_install_deps clang-format clang libclang-rt-14-dev acl
 
 scripts/check-format.sh
 

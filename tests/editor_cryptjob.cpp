@@ -219,7 +219,7 @@ TEST_F(Job, OnlyRegularFilesOpen) {
 }
 
 TEST_F(Job, AFileTooLargeToHoldIsRefusedBeforeAllocating) {
-  if (velsafefile::AvailableMemory() < 0) GTEST_SKIP() << "the system reports no available memory";
+  if (AvailableMemory() < 0) GTEST_SKIP() << "the system reports no available memory";
   const std::string name = dir / "huge";
   const std::int64_t size = std::int64_t{1} << 40;
   WriteAll(name, "");

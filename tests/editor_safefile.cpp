@@ -5,6 +5,7 @@
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -28,6 +29,7 @@ using testsupport::RecorderHost;
 using testsupport::ScratchDir;
 using testsupport::WriteAll;
 using velsafefile::TSafeWriter;
+using velsafefile::TStep;
 using velsafefile::TSysCall;
 namespace hook = velsafefile::testhook;
 namespace g = velglobals;
@@ -94,7 +96,9 @@ class SafeFile : public ::testing::Test {
   }
   void TearDown() override {
     hook::ClearFaults();
+    hook::OnCall(nullptr);
     hook::ForceNamedTemps(false);
+    hook::SetLockWait(5000);
   }
   // A document with a second hard link, so it is saved in place.
   std::string Linked(const std::string& old) {
@@ -109,198 +113,287 @@ class SafeFile : public ::testing::Test {
 };
 
 // ---------------------------------------------------------------------------
-// In place: a kill at any moment.
+// A save stopped at any system call.
 
-TEST_F(SafeFile, AKillDuringAnInPlaceSaveLeavesTheOldOrTheNewDocumentComplete) {
-  const std::string oldDoc = testsupport::RandomText(3 << 20, 1),
-                    newDoc = testsupport::RandomText(3 << 20, 2) + "tail";
+TEST_F(SafeFile, AStopAtAnyStepLeavesTheOldOrTheNewDocumentAndOnlyCompleteCopies) {
+  // Several blocks each way, so that the overwrite has a middle.
+  const std::string oldDoc = testsupport::RandomText(200000, 1),
+                    newDoc = testsupport::RandomText(300000, 2);
   struct Case {
     const char* name;
-    bool unwritableFolder;
-  } cases[] = {{"hard link", false}, {"folder the user may not write", true}};
+    bool linked, shut, named;
+  } cases[] = {
+      {"replaced", false, false, false},
+      {"replaced through a named temporary file", false, false, true},
+      {"hard link", true, false, false},
+      {"hard link, named copies", true, false, true},
+      {"folder the user may not write", false, true, false},
+      {"folder the user may not write, named copies", false, true, true},
+  };
+  int n = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string folder = dir / (c.unwritableFolder ? "shut" : "open");
-    const std::string doc = folder + "/doc", state = dir / "state/quorvan";
+    const std::string folder = dir / ("f" + std::to_string(n++)), doc = folder + "/doc",
+                      twin = folder + "/twin", state = dir / "state/quorvan";
     mkdir(folder.c_str(), 0755);
+    const auto others = [&] {
+      std::vector<std::string> out;
+      for (const std::string& place : {folder, state}) {
+        if (!std::filesystem::exists(place)) continue;
+        for (const auto& e : std::filesystem::directory_iterator(place))
+          if (e.path() != doc && e.path() != twin) out.push_back(e.path());
+      }
+      return out;
+    };
     const auto reset = [&] {
       chmod(folder.c_str(), 0755);
-      for (const auto& e : std::filesystem::directory_iterator(folder))
-        if (e.path().filename() != "doc" && e.path().filename() != "twin")
-          std::filesystem::remove(e.path());
+      for (const std::string& o : others()) std::filesystem::remove(o);
       std::filesystem::remove_all(state);
-      WriteAll(doc, oldDoc);  // the same file: truncated and rewritten
-      if (!c.unwritableFolder && !std::filesystem::exists(folder + "/twin"))
-        link(doc.c_str(), (folder + "/twin").c_str());
+      std::filesystem::remove(doc);
+      WriteAll(doc, oldDoc);
+      std::filesystem::remove(twin);
+      if (c.linked) link(doc.c_str(), twin.c_str());
       if (getuid() == 0) {
         // The saver is nobody: its file, and its folder unless it is the shut one.
         chown(doc.c_str(), Nobody, Nobody);
         chown((dir / "state").c_str(), Nobody, Nobody);
-        if (!c.unwritableFolder) chown(folder.c_str(), Nobody, Nobody);
+        if (!c.shut) chown(folder.c_str(), Nobody, Nobody);
       }
-      if (c.unwritableFolder) chmod(folder.c_str(), 0555);
+      if (c.shut) chmod(folder.c_str(), 0555);
     };
-    // A child that saves once; the parent hears when the save begins (after
-    // the fork and the change of user), and may kill it from then on.
-    const auto startSaver = [&](pid_t& pid) {
-      int ready[2];
-      if (pipe(ready) != 0) return false;
-      pid = fork();
-      if (pid == 0) {
-        if (!BecomeNobody()) _exit(90);
+    // A save as the saving user, killed at its Stop-th system call (never,
+    // when Stop is 0): -1 when it was killed.
+    const auto save = [&](int stop) {
+      return InChild(true, [&] {
+        hook::ForceNamedTemps(c.named);
+        int calls = 0;
+        hook::OnCall([&](TStep, TSysCall) {
+          if (++calls == stop) raise(SIGKILL);
+        });
         std::string r;
-        const char go = 1;
-        if (write(ready[1], &go, 1) != 1) _exit(91);
-        _exit(Save(doc, newDoc, r) ? 0 : 1);
-      }
-      close(ready[1]);
-      char go = 0;
-      const bool started = read(ready[0], &go, 1) == 1;
-      close(ready[0]);
-      return started;
+        return Save(doc, newDoc, r) ? 0 : 1;
+      });
     };
-    // How long one save takes here, so the kills spread over all of it.
-    reset();
-    pid_t pid = 0;
-    ASSERT_TRUE(startSaver(pid));
-    const auto t0 = std::chrono::steady_clock::now();
-    int status = 0;
-    waitpid(pid, &status, 0);
-    const auto span = std::chrono::steady_clock::now() - t0;
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    ASSERT_EQ(ReadAll(doc), newDoc);
-
-    std::mt19937 rng(7);
-    int mixed = 0;
-    for (int kill = 0; kill < 20; ++kill) {
+    int mixed = 0, stop = 1;
+    for (;; ++stop) {
+      ASSERT_LT(stop, 1000);
       reset();
-      ASSERT_TRUE(startSaver(pid));
-      if (kill < 10) {
-        // Anywhere in the save.
-        std::this_thread::sleep_for(std::chrono::duration_cast<std::chrono::microseconds>(span) *
-                                    std::uniform_real_distribution<double>(0.0, 1.1)(rng));
-      } else {
-        // Once the overwrite has begun (the document's first bytes are new),
-        // where a bare overwrite would leave a mixed file.
-        const int fd = open(doc.c_str(), O_RDONLY | O_CLOEXEC);
-        char head[64];
-        const auto limit = std::chrono::steady_clock::now() + 3 * span;
-        while (std::chrono::steady_clock::now() < limit &&
-               !(pread(fd, head, sizeof head, 0) == sizeof head &&
-                 std::memcmp(head, newDoc.data(), sizeof head) == 0)) {
-        }
-        close(fd);
-        std::this_thread::sleep_for(
-            std::chrono::microseconds(std::uniform_int_distribution<int>(0, 2000)(rng)));
-      }
-      ::kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-      chmod(folder.c_str(), 0755);
+      const int rc = save(stop);
+      if (rc == 0) break;  // the save ran past its last call
+      ASSERT_EQ(rc, -1) << "stop " << stop;
+      SCOPED_TRACE("stopped at call " + std::to_string(stop));
       const std::string now = ReadAll(doc);
-      if (now == oldDoc) {
-        // Stopped before the overwrite: the copies were still unnamed, or
-        // complete, named just before it; never a part of one.
-        for (const std::string& place : {folder, state}) {
-          if (!std::filesystem::exists(place)) continue;
-          for (const auto& e : std::filesystem::directory_iterator(place)) {
-            if (e.path() == doc || e.path().filename() == "twin") continue;
-            const std::string bytes = ReadAll(e.path());
-            EXPECT_TRUE(bytes == oldDoc || bytes == newDoc)
-                << "kill " << kill << " before the overwrite left " << e.path() << ", "
-                << bytes.size() << " bytes";
-          }
+      // Whatever bears a copy's name is complete; anything else is unfinished.
+      int copies = 0;
+      bool oldKept = false, newKept = false;
+      for (const std::string& o : others()) {
+        const std::string bytes = ReadAll(o);
+        if (o.ends_with(".old")) {
+          EXPECT_EQ(bytes, oldDoc) << o;
+          oldKept = true;
+          ++copies;
+        } else if (o.ends_with(".new")) {
+          EXPECT_EQ(bytes, newDoc) << o;
+          newKept = true;
+          ++copies;
+        } else {
+          EXPECT_TRUE(o.ends_with(".tmp")) << o;
         }
       }
-      if (now == oldDoc || now == newDoc) continue;
-      ++mixed;
-      // The document is mid-way: a complete copy must be on disk.
-      bool copy = false;
-      for (const std::string& place : {folder, state}) {
-        if (!std::filesystem::exists(place)) continue;
-        for (const auto& e : std::filesystem::directory_iterator(place)) {
-          const std::string bytes = ReadAll(e.path());
-          copy = copy || (e.path() != doc && (bytes == oldDoc || bytes == newDoc));
-        }
+      EXPECT_LE(copies, 2);
+      if (now != oldDoc && now != newDoc) {
+        ++mixed;
+        EXPECT_TRUE(oldKept && newKept) << "a mixed file without its copies";
       }
-      EXPECT_TRUE(copy) << "kill " << kill << " left a mixed file and no complete copy";
+      // The next save of the document finds the copies, removes what is
+      // unfinished, and removes the copies only when the file held the new
+      // bytes complete.
+      const int found = InChild(true, [&] {
+        hook::ForceNamedTemps(c.named);
+        const int left = static_cast<int>(velsafefile::FindLeftCopies(doc).size());
+        std::string r;
+        return Save(doc, "the next save", r) ? left : 100;
+      });
+      EXPECT_EQ(found, copies);
+      EXPECT_EQ(ReadAll(doc), "the next save");
+      EXPECT_EQ(others().size(), now == newDoc ? 0u : static_cast<std::size_t>(copies));
     }
-    std::cout << c.name << ": " << mixed << " of 20 kills landed while the file was mixed\n";
+    // The overwrite was stopped in its middle at least once.
+    EXPECT_EQ(mixed > 0, c.linked || c.shut);
+    std::cout << c.name << ": " << stop - 1 << " stops, " << mixed << " in the overwrite\n";
   }
 }
 
 // ---------------------------------------------------------------------------
 // In place: system calls that fail.
 
-TEST_F(SafeFile, InPlaceFailuresPutTheOldBytesBack) {
-  const std::string oldDoc = "the old document, longer than the new one";
-  const std::string newDoc = "the new one";
-  // Calls of one in-place save of a small document, in order: write 1 (the
-  // new copy), fsync 1 (it), read 1 + write 2 (the old copy), fsync 2 (it),
-  // link 1 + 2 (their names, where they were unnamed), fsync 3 (the
-  // folder), fallocate 1, read 2 + write 3 (overwrite),
-  // ftruncate 1, fsync 4 (the document); putting back: read 3 + write 4,
-  // ftruncate 2, fsync 5.
+TEST_F(SafeFile, InPlaceFailuresPutTheOldBytesBackExactly) {
+  // Count stands for the call that names the copies: a link where they were
+  // unnamed, a rename where they had temporary names.
   struct Case {
+    TStep step;
     TSysCall call;
-    int nth, error, times;
+    int nth, error;
     bool saved;
     const char* reason;  // the reason begins with this
   } cases[] = {
-      {TSysCall::Write, 1, ENOSPC, 1, false, "No space left on device"},
-      {TSysCall::Fsync, 1, EIO, 1, false, "Input/output error"},
-      {TSysCall::Write, 2, EDQUOT, 1, false, "Disk quota exceeded"},
-      {TSysCall::Link, 1, ENOSPC, 1, false, "No space left on device"},
-      {TSysCall::Link, 2, EDQUOT, 1, false, "Disk quota exceeded"},
-      {TSysCall::Fallocate, 1, ENOSPC, 1, false, "No space left on device"},
-      {TSysCall::Write, 3, EIO, 1, false, "Input/output error"},
-      {TSysCall::Write, 3, ENOSPC, 1, false, "No space left on device"},
-      {TSysCall::Write, 3, EDQUOT, 1, false, "Disk quota exceeded"},
-      {TSysCall::Read, 2, EIO, 1, false, "Input/output error"},
-      {TSysCall::Ftruncate, 1, EIO, 1, false, "Input/output error"},
-      {TSysCall::Fallocate, 1, EOPNOTSUPP, 1, true, ""},
-      {TSysCall::Write, 3, EINTR, 1, true, ""},
-      {TSysCall::Read, 1, EINTR, 1, true, ""},
-      {TSysCall::Fsync, 4, EINTR, 1, true, ""},
-      {TSysCall::Ftruncate, 1, EINTR, 1, true, ""},
-      {TSysCall::Fallocate, 1, EINTR, 1, true, ""},
+      {TStep::WriteNewCopy, TSysCall::Write, 1, ENOSPC, false, "No space left on device"},
+      {TStep::FlushNewCopy, TSysCall::Fsync, 1, EIO, false, "Input/output error"},
+      {TStep::CopyOld, TSysCall::Write, 1, EDQUOT, false, "Disk quota exceeded"},
+      {TStep::CopyOld, TSysCall::Read, 1, EIO, false, "Input/output error"},
+      {TStep::FlushOldCopy, TSysCall::Fsync, 1, EIO, false, "Input/output error"},
+      {TStep::NameCopies, TSysCall::Count, 1, ENOSPC, false, "No space left on device"},
+      {TStep::NameCopies, TSysCall::Count, 2, EDQUOT, false, "Disk quota exceeded"},
+      {TStep::FlushCopyFolder, TSysCall::Fsync, 1, EIO, false, "Input/output error"},
+      {TStep::Reserve, TSysCall::Fallocate, 1, ENOSPC, false, "No space left on device"},
+      {TStep::Overwrite, TSysCall::Write, 1, EIO, false, "Input/output error"},
+      {TStep::Overwrite, TSysCall::Write, 2, ENOSPC, false, "No space left on device"},
+      {TStep::Overwrite, TSysCall::Read, 2, EIO, false, "Input/output error"},
+      {TStep::Truncate, TSysCall::Ftruncate, 1, EIO, false, "Input/output error"},
+      {TStep::Lock, TSysCall::Flock, 1, ENOLCK, false, "No locks available"},
+      {TStep::Reserve, TSysCall::Fallocate, 1, EOPNOTSUPP, true, ""},
+      {TStep::Lock, TSysCall::Flock, 1, EINTR, true, ""},
+      {TStep::Overwrite, TSysCall::Write, 2, EINTR, true, ""},
+      {TStep::Overwrite, TSysCall::Read, 1, EINTR, true, ""},
+      {TStep::Truncate, TSysCall::Ftruncate, 1, EINTR, true, ""},
+      {TStep::FlushDocument, TSysCall::Fsync, 1, EINTR, true, ""},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(std::to_string(static_cast<int>(c.call)) + "/" + std::to_string(c.nth) + " " +
-                 std::strerror(c.error));
-    const std::string doc = Linked(oldDoc);
-    struct stat before, after;
-    ASSERT_EQ(stat(doc.c_str(), &before), 0);
-    hook::FailCall(c.call, c.nth, c.error, c.times);
-    reason.clear();
-    EXPECT_EQ(Save(doc, newDoc, reason, &unflushed), c.saved);
-    hook::ClearFaults();
-    EXPECT_EQ(ReadAll(doc), c.saved ? newDoc : oldDoc);
-    EXPECT_EQ(reason.rfind(c.reason, 0), 0u) << reason;
-    EXPECT_EQ(unflushed, "");
-    ASSERT_EQ(stat(doc.c_str(), &after), 0);
-    EXPECT_EQ(after.st_ino, before.st_ino);
-    EXPECT_EQ(after.st_nlink, 2u);
-    EXPECT_EQ(dir.List(), (std::vector<std::string>{"doc", "state", "twin"})) << "no copy left";
-    std::filesystem::remove(dir / "twin");
+  // Putting back must cut a longer new document and refill a shorter one.
+  const std::string shortDoc = "the short document",
+                    longDoc = testsupport::RandomText(150000, 3) + "end";
+  for (const bool named : {false, true}) {
+    hook::ForceNamedTemps(named);
+    for (const auto& c : cases) {
+      for (const auto& [oldDoc, newDoc] : {std::pair{shortDoc, longDoc}, {longDoc, shortDoc}}) {
+        if (c.call == TSysCall::Read && newDoc.size() < 70000 && c.step == TStep::Overwrite)
+          continue;  // one block: there is no second read
+        if (c.call == TSysCall::Write && c.nth > 1 && newDoc.size() < 70000) continue;
+        const TSysCall call =
+            c.call == TSysCall::Count ? (named ? TSysCall::Rename : TSysCall::Link) : c.call;
+        SCOPED_TRACE(std::string(named ? "named, " : "unnamed, ") + "step " +
+                     std::to_string(static_cast<int>(c.step)) + ", " + std::to_string(c.nth) +
+                     ". call, " + std::strerror(c.error) + ", new " +
+                     std::to_string(newDoc.size()) + " bytes");
+        const std::string doc = Linked(oldDoc);
+        struct stat before, after;
+        ASSERT_EQ(stat(doc.c_str(), &before), 0);
+        hook::FailCall(c.step, call, c.error, c.nth);
+        reason.clear();
+        EXPECT_EQ(Save(doc, newDoc, reason, &unflushed), c.saved);
+        hook::ClearFaults();
+        EXPECT_TRUE(ReadAll(doc) == (c.saved ? newDoc : oldDoc)) << "the document is not whole";
+        EXPECT_EQ(reason.rfind(c.reason, 0), 0u) << reason;
+        EXPECT_EQ(unflushed, "");
+        ASSERT_EQ(stat(doc.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_nlink, 2u);
+        EXPECT_EQ(dir.List(), (std::vector<std::string>{"doc", "state", "twin"})) << "no copy left";
+        std::filesystem::remove(dir / "twin");
+      }
+    }
   }
 }
 
 TEST_F(SafeFile, WhenTheOldBytesCannotBePutBackTheReasonNamesTheCopies) {
+  // The overwrite fails, and so does a step of putting the old bytes back.
+  struct Case {
+    TStep step;
+    TSysCall call;
+  } cases[] = {{TStep::Restore, TSysCall::Write},
+               {TStep::RestoreTruncate, TSysCall::Ftruncate},
+               {TStep::RestoreFlush, TSysCall::Fsync}};
+  const std::string newDoc = testsupport::RandomText(100000, 4);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.step));
+    const std::string doc = Linked("old bytes");
+    hook::FailCall(TStep::Overwrite, TSysCall::Write, EIO, 2);
+    hook::FailCall(c.step, c.call, EIO);
+    EXPECT_FALSE(Save(doc, newDoc, reason));
+    hook::ClearFaults();
+    const auto olds = Matching(dir, ".quorvan-", ".old"), news = Matching(dir, ".quorvan-", ".new");
+    ASSERT_EQ(olds.size(), 1u);
+    ASSERT_EQ(news.size(), 1u);
+    EXPECT_EQ(ReadAll(dir / olds[0]), "old bytes");
+    EXPECT_TRUE(ReadAll(dir / news[0]) == newDoc);
+    EXPECT_EQ(reason,
+              "Input/output error; the file could not be put back as it was (Input/output "
+              "error): the old document is kept in " +
+                  (dir / olds[0]) + ", the new one in " + (dir / news[0]));
+    EXPECT_EQ(ModeOf(dir / olds[0]), 0600u);
+    EXPECT_EQ(ModeOf(dir / news[0]), 0600u);
+    for (const auto& name : dir.List())
+      if (name != "state") std::filesystem::remove(dir / name);
+  }
+}
+
+TEST_F(SafeFile, InPlaceBytesThatCannotBeFlushedCountAsSavedAndKeepTheCopies) {
   const std::string doc = Linked("old bytes");
-  hook::FailCall(TSysCall::Write, 3, EIO, 2);  // the overwrite and the putting back
-  EXPECT_FALSE(Save(doc, "new bytes", reason));
+  hook::FailCall(TStep::FlushDocument, TSysCall::Fsync, EIO);
+  EXPECT_TRUE(Save(doc, "new bytes", reason, &unflushed));
   hook::ClearFaults();
+  EXPECT_EQ(ReadAll(doc), "new bytes");
   const auto olds = Matching(dir, ".quorvan-", ".old"), news = Matching(dir, ".quorvan-", ".new");
   ASSERT_EQ(olds.size(), 1u);
   ASSERT_EQ(news.size(), 1u);
   EXPECT_EQ(ReadAll(dir / olds[0]), "old bytes");
-  EXPECT_EQ(ReadAll(dir / news[0]), "new bytes");
-  EXPECT_EQ(reason,
-            "Input/output error; the file could not be put back as it was (Input/output "
-            "error): the old document is kept in " +
-                (dir / olds[0]) + ", the new one in " + (dir / news[0]));
-  EXPECT_EQ(ModeOf(dir / olds[0]), 0600u);
-  EXPECT_EQ(ModeOf(dir / news[0]), 0600u);
+  EXPECT_EQ(unflushed, "Input/output error; copies are kept: the old document is kept in " +
+                           (dir / olds[0]) + ", the new one in " + (dir / news[0]));
+}
+
+TEST_F(SafeFile, ADocumentReplacedOrRemovedDuringAnInPlaceSaveIsNeverReportedSaved) {
+  // Another program acts on the document's name while it is being overwritten.
+  struct Case {
+    const char* name;
+    TStep step;
+    bool remove;
+  } cases[] = {{"replaced as the overwrite begins", TStep::Overwrite, false},
+               {"replaced before the last flush", TStep::FlushDocument, false},
+               {"removed before the last flush", TStep::FlushDocument, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string doc = Linked("old bytes"), theirs = dir / "theirs";
+    WriteAll(theirs, "their version");
+    bool acted = false;
+    hook::OnCall([&](TStep step, TSysCall) {
+      if (step != c.step || acted) return;
+      acted = true;
+      if (c.remove)
+        unlink(doc.c_str());
+      else
+        rename(theirs.c_str(), doc.c_str());
+    });
+    EXPECT_FALSE(Save(doc, "new bytes", reason));
+    hook::OnCall(nullptr);
+    EXPECT_EQ(std::filesystem::exists(doc), !c.remove);
+    EXPECT_EQ(ReadAll(doc), c.remove ? "" : "their version");
+    EXPECT_EQ(ReadAll(dir / "twin"), "new bytes") << "the file that was written";
+    const auto olds = Matching(dir, ".quorvan-", ".old"), news = Matching(dir, ".quorvan-", ".new");
+    ASSERT_EQ(olds.size(), 1u);
+    ASSERT_EQ(news.size(), 1u);
+    EXPECT_EQ(ReadAll(dir / news[0]), "new bytes");
+    EXPECT_EQ(ReadAll(dir / olds[0]), "old bytes");
+    EXPECT_EQ(reason, "another program replaced or removed " + doc +
+                          " while it was being saved, so it does not hold the new bytes; the old "
+                          "document is kept in " +
+                          (dir / olds[0]) + ", the new one in " + (dir / news[0]));
+    for (const auto& name : dir.List())
+      if (name != "state") std::filesystem::remove(dir / name);
+  }
+}
+
+TEST_F(SafeFile, ALockAnotherProgramHoldsFailsAnInPlaceSaveAfterAShortWait) {
+  const std::string doc = Linked("old bytes");
+  const int held = open(doc.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+  hook::SetLockWait(200);
+  EXPECT_FALSE(Save(doc, "new bytes", reason));
+  EXPECT_EQ(reason, "the file is in use: another program holds a lock on it");
+  EXPECT_EQ(ReadAll(doc), "old bytes");
+  EXPECT_EQ(dir.List(), (std::vector<std::string>{"doc", "state", "twin"}));
+  // Released, the same save goes through.
+  close(held);
+  EXPECT_TRUE(Save(doc, "new bytes", reason)) << reason;
+  EXPECT_EQ(ReadAll(dir / "twin"), "new bytes");
 }
 
 TEST_F(SafeFile, AFolderTheUserMayNotWriteIsSavedOnAFreshAccountWithNoStateFolderYet) {
@@ -355,54 +448,153 @@ TEST_F(SafeFile, AFolderTheUserMayNotWriteIsSavedOnAFreshAccountWithNoStateFolde
   }
 }
 
-TEST_F(SafeFile, InPlaceBytesThatCannotBeFlushedCountAsSavedAndKeepTheCopies) {
-  const std::string doc = Linked("old bytes");
-  hook::FailCall(TSysCall::Fsync, 4, EIO);  // the document's own flush
-  EXPECT_TRUE(Save(doc, "new bytes", reason, &unflushed));
-  hook::ClearFaults();
-  EXPECT_EQ(ReadAll(doc), "new bytes");
-  const auto olds = Matching(dir, ".quorvan-", ".old"), news = Matching(dir, ".quorvan-", ".new");
-  ASSERT_EQ(olds.size(), 1u);
-  ASSERT_EQ(news.size(), 1u);
-  EXPECT_EQ(ReadAll(dir / olds[0]), "old bytes");
-  EXPECT_EQ(unflushed, "Input/output error; copies are kept: the old document in " +
-                           (dir / olds[0]) + ", the new one in " + (dir / news[0]));
+TEST_F(SafeFile, TheStateFolderTakesLongNamesAndTheUsersOwnLinkToIt) {
+  // 117 Cyrillic letters and ".qv": 236 bytes, too long to carry more.
+  std::string longName;
+  for (int i = 0; i < 117; ++i) longName += "ж";
+  longName += ".qv";
+  struct Case {
+    const char* name;
+    std::string file;
+    bool linked;  // the state folder is the user's link to a folder of the user's
+  } cases[] = {{"a name of 236 bytes", longName, false},
+               {"a state folder that is the user's link", "doc", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const char* d : {"own", "shut"}) std::filesystem::remove_all(dir / d);
+    const std::string own = dir / "own", shut = dir / "shut", doc = shut + "/" + c.file,
+                      elsewhere = own + "/elsewhere";
+    mkdir(own.c_str(), 0755);
+    mkdir(shut.c_str(), 0755);
+    mkdir(elsewhere.c_str(), 0700);
+    if (c.linked) {
+      ASSERT_EQ(symlink("elsewhere", (own + "/quorvan").c_str()), 0);
+    }
+    WriteAll(doc, "old bytes");
+    if (getuid() == 0) {
+      chown(doc.c_str(), Nobody, Nobody);
+      chown(own.c_str(), Nobody, Nobody);
+      chown(elsewhere.c_str(), Nobody, Nobody);
+      lchown((own + "/quorvan").c_str(), Nobody, Nobody);
+    }
+    chmod(shut.c_str(), 0555);
+    // Stopped once the new bytes are in place, before the copies are removed;
+    // the next save removes them.
+    for (const bool stop : {true, false}) {
+      const int rc = InChild(true, [&] {
+        setenv("XDG_STATE_HOME", own.c_str(), 1);
+        hook::OnCall([&](TStep step, TSysCall) {
+          if (stop && step == TStep::DropCopies) raise(SIGKILL);
+        });
+        std::string r;
+        if (!Save(doc, "new bytes", r)) {
+          std::fprintf(stderr, "%s\n", r.c_str());
+          return 2;
+        }
+        return 0;
+      });
+      EXPECT_EQ(rc, stop ? -1 : 0);
+      const std::string copies = c.linked ? elsewhere : own + "/quorvan";
+      std::vector<std::string> names;
+      for (const auto& e : std::filesystem::directory_iterator(copies))
+        names.push_back(e.path().filename());
+      // Named after the document where the name fits, else by its digest alone.
+      EXPECT_EQ(names.size(), stop ? 2u : 0u);
+      for (const auto& name : names) EXPECT_EQ(name.rfind(c.linked ? "doc-" : "", 0), 0u) << name;
+    }
+    chmod(shut.c_str(), 0755);
+    EXPECT_EQ(ReadAll(doc), "new bytes");
+    if (c.linked) {
+      EXPECT_TRUE(std::filesystem::is_symlink(own + "/quorvan"));
+    }
+  }
+}
+
+// The job tells the user of copies an interrupted save left, once each.
+TEST_F(SafeFile, OpenAndSaveTellOnceOfTheCopiesAnInterruptedSaveLeft) {
+  g::ResetGlobals();
+  const std::vector<std::uint16_t> rev{3, 2, 1, 0};
+  velkeys::SetKey(velkeys::TKeyKind::CHR, rev.data(), rev.size());
+  const std::string doc = Linked(std::string(200000, 'o'));
+  // Stopped in the middle of its overwrite.
+  EXPECT_EQ(InChild(false,
+                    [&] {
+                      int writes = 0;
+                      hook::OnCall([&](TStep step, TSysCall call) {
+                        if (step == TStep::Overwrite && call == TSysCall::Write && ++writes == 2)
+                          raise(SIGKILL);
+                      });
+                      std::string r;
+                      Save(doc, std::string(300000, 'n'), r);
+                      return 0;
+                    }),
+            -1);
+  const auto copies = velsafefile::FindLeftCopies(doc);
+  ASSERT_EQ(copies.size(), 2u);
+  RecorderHost host;
+  host.Only({psCHR});
+  TVelCryptJob job(host);
+  std::string text;
+  ASSERT_TRUE(job.LoadFile(doc, text));
+  std::string list;
+  for (const auto& copy : copies) list += "\n" + copy;
+  EXPECT_EQ(host.Messages,
+            std::vector<std::string>{
+                "A save of " + doc +
+                " was interrupted while it overwrote the file, which may now hold a mix of old "
+                "and new text. The .old copy holds the document as it was before that save, the "
+                ".new copy the text it was saving; to restore one, copy it over the file (cp COPY "
+                "FILE keeps the file's links, owner and mode), then delete the copies. The "
+                "copies:" +
+                list});
+  host.Messages.clear();
+  ASSERT_TRUE(job.LoadFile(doc, text));
+  ASSERT_TRUE(job.SaveFile(doc, "ABCD"));
+  EXPECT_EQ(host.Messages, std::vector<std::string>{}) << "told once";
+  EXPECT_EQ(velsafefile::FindLeftCopies(doc), copies) << "the file held no complete document";
+  g::ResetGlobals();
 }
 
 // ---------------------------------------------------------------------------
 // The rename path: what is reported is what the disk holds.
 
 TEST_F(SafeFile, RenamePathReportsWhatTheDiskHolds) {
-  // Calls: write 1 (the temporary file), fsync 1 (it), link 1 (its name),
-  // rename 1, then the folder: open + fsync 2, or syncfs when it cannot be
-  // opened; close 1.
   struct Case {
-    std::vector<std::tuple<TSysCall, int, int>> faults;
+    std::vector<std::tuple<TStep, TSysCall, int>> faults;
     bool saved;
     const char* reason;  // failure: the reason; saved: the unflushed note
   } cases[] = {
-      {{{TSysCall::Write, 1, EIO}}, false, "Input/output error"},
-      {{{TSysCall::Fsync, 1, EIO}}, false, "Input/output error"},
-      {{{TSysCall::Link, 1, ENOSPC}}, false, "No space left on device"},
-      {{{TSysCall::Rename, 1, EIO}}, false, "Input/output error"},
-      {{{TSysCall::Fsync, 2, EIO}}, true, "the folder %: Input/output error"},
-      {{{TSysCall::OpenFolder, 1, EACCES}, {TSysCall::Syncfs, 1, EIO}},
+      {{{TStep::WriteTemp, TSysCall::Write, EIO}}, false, "Input/output error"},
+      {{{TStep::SetMode, TSysCall::Chmod, EIO}}, false, "Input/output error"},
+      {{{TStep::FlushTemp, TSysCall::Fsync, EIO}}, false, "Input/output error"},
+      {{{TStep::NameTemp, TSysCall::Link, ENOSPC}}, false, "No space left on device"},
+      {{{TStep::Replace, TSysCall::Rename, EIO}}, false, "Input/output error"},
+      {{{TStep::FlushFolder, TSysCall::Fsync, EIO}}, true, "the folder %: Input/output error"},
+      {{{TStep::FlushFolder, TSysCall::OpenFolder, EACCES},
+        {TStep::FlushFolder, TSysCall::Syncfs, EIO}},
        true,
        "the folder %: Input/output error"},
-      {{{TSysCall::Close, 1, EIO}}, true, "Input/output error"},
-      {{{TSysCall::OpenFolder, 1, EACCES}}, true, ""},
-      {{{TSysCall::Write, 1, EINTR}}, true, ""},
-      {{{TSysCall::Fsync, 1, EINTR}, {TSysCall::Rename, 1, EINTR}}, true, ""},
-      {{{TSysCall::Fsync, 2, EINTR}, {TSysCall::Link, 1, EINTR}}, true, ""},
-      {{{TSysCall::OpenFolder, 1, EACCES}, {TSysCall::Syncfs, 1, EINTR}}, true, ""},
-      {{{TSysCall::Close, 1, EINTR}}, true, ""},
+      {{{TStep::CloseTemp, TSysCall::Close, EIO}}, true, "Input/output error"},
+      {{{TStep::FlushFolder, TSysCall::OpenFolder, EACCES}}, true, ""},
+      {{{TStep::WriteTemp, TSysCall::Write, EINTR}}, true, ""},
+      {{{TStep::FlushTemp, TSysCall::Fsync, EINTR}, {TStep::Replace, TSysCall::Rename, EINTR}},
+       true,
+       ""},
+      {{{TStep::FlushFolder, TSysCall::Fsync, EINTR}, {TStep::NameTemp, TSysCall::Link, EINTR}},
+       true,
+       ""},
+      {{{TStep::FlushFolder, TSysCall::OpenFolder, EACCES},
+        {TStep::FlushFolder, TSysCall::Syncfs, EINTR}},
+       true,
+       ""},
+      {{{TStep::CloseTemp, TSysCall::Close, EINTR}}, true, ""},
   };
   const std::string doc = dir / "doc";
   int n = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(n++);
     WriteAll(doc, "old");
-    for (const auto& [call, nth, error] : c.faults) hook::FailCall(call, nth, error);
+    for (const auto& [step, call, error] : c.faults) hook::FailCall(step, call, error);
     reason.clear();
     const bool saved = Save(doc, "new", reason, &unflushed);
     hook::ClearFaults();
@@ -419,7 +611,8 @@ TEST_F(SafeFile, RenamePathReportsWhatTheDiskHolds) {
 TEST_F(SafeFile, AFileSystemWithoutModeChangesStillTakesTheSaveAndOpensNothing) {
   // FAT refuses a mode it cannot hold (EPERM), FUSE file systems without the
   // call have none (ENOSYS): the file keeps the 0600 it was made with. Any
-  // other failure still stops the save.
+  // other failure still stops the save. (A new file in a folder with
+  // unnamed files is made with its final mode and needs no change.)
   struct Case {
     int error;
     bool saved;
@@ -428,14 +621,16 @@ TEST_F(SafeFile, AFileSystemWithoutModeChangesStillTakesTheSaveAndOpensNothing) 
   for (const bool named : {false, true}) {
     hook::ForceNamedTemps(named);
     for (const auto& c : cases) {
-      SCOPED_TRACE(std::string(named ? "named, " : "unnamed, ") + std::strerror(c.error));
       for (const bool exists : {true, false}) {
+        if (!exists && !named) continue;
+        SCOPED_TRACE(std::string(named ? "named, " : "unnamed, ") +
+                     (exists ? "existing, " : "new, ") + std::strerror(c.error));
         std::filesystem::remove(doc);
         if (exists) {
           WriteAll(doc, "old");
           chmod(doc.c_str(), 0644);
         }
-        hook::FailCall(TSysCall::Chmod, 1, c.error);
+        hook::FailCall(TStep::SetMode, TSysCall::Chmod, c.error);
         reason.clear();
         EXPECT_EQ(Save(doc, "new", reason, &unflushed), c.saved) << reason;
         hook::ClearFaults();
@@ -459,11 +654,11 @@ TEST_F(SafeFile, TheNamedTemporaryFileFallbackReportsTheSameWay) {
   hook::ForceNamedTemps(true);
   const std::string doc = dir / "doc";
   WriteAll(doc, "old");
-  hook::FailCall(TSysCall::Rename, 1, EIO);
+  hook::FailCall(TStep::Replace, TSysCall::Rename, EIO);
   EXPECT_FALSE(Save(doc, "new", reason));
   EXPECT_EQ(ReadAll(doc), "old");
   EXPECT_EQ(dir.List(), (std::vector<std::string>{"doc", "state"}));
-  hook::FailCall(TSysCall::Fsync, 2, EIO);
+  hook::FailCall(TStep::FlushFolder, TSysCall::Fsync, EIO);
   EXPECT_TRUE(Save(doc, "new", reason, &unflushed));
   EXPECT_EQ(unflushed, "the folder " + dir.Path().string() + ": Input/output error");
   EXPECT_EQ(ReadAll(doc), "new");
@@ -478,7 +673,7 @@ TEST_F(SafeFile, SavedButNotFlushedReachesTheUser) {
   host.Only({psCHR});
   TVelCryptJob job(host);
   const std::string doc = dir / "doc";
-  hook::FailCall(TSysCall::Fsync, 2, EIO);
+  hook::FailCall(TStep::FlushFolder, TSysCall::Fsync, EIO);
   EXPECT_TRUE(job.SaveFile(doc, "ABCDEF"));
   EXPECT_EQ(ReadAll(doc), "DCBAEF");
   EXPECT_EQ(host.Messages,
@@ -490,7 +685,7 @@ TEST_F(SafeFile, SavedButNotFlushedReachesTheUser) {
   velkeys::TNewKey key;
   std::string message;
   ASSERT_TRUE(velkeys::DrawKey(velkeys::TKeyKind::CHR, 4, key, message));
-  hook::FailCall(TSysCall::Fsync, 2, EIO);
+  hook::FailCall(TStep::FlushFolder, TSysCall::Fsync, EIO);
   EXPECT_TRUE(velkeys::StoreNewKey(velkeys::TKeyKind::CHR, key, dir / "key", message));
   EXPECT_EQ(message, "Saved to " + (dir / "key") +
                          ", but the new bytes could not be flushed to disk: the folder " +
@@ -579,17 +774,20 @@ TEST_F(SafeFile, TemporaryFilesAndCopiesAreTheUsersAloneUnderAnyUmask) {
   }
   EXPECT_EQ(ModeOf(dir / "doc2"), 0666u);
   for (const bool named : {false, true}) {
-    // The copies of an in-place save: unnamed until the overwrite, or named
-    // and the user's alone.
+    // The copies of an in-place save: unnamed until the overwrite, or under a
+    // temporary name and the user's alone.
     SCOPED_TRACE(named ? "named copies" : "unnamed copies");
     hook::ForceNamedTemps(named);
     const std::string doc = Linked("old");
     chmod(doc.c_str(), 0644);
     TSafeWriter w;
     ASSERT_TRUE(w.Open(doc, reason) && w.Start(reason) && w.Write("new", 3, reason));
-    const auto news = Matching(dir, ".quorvan-", ".new");
-    ASSERT_EQ(news.size(), named ? 1u : 0u);
-    for (const auto& n : news) EXPECT_EQ(ModeOf(dir / n), 0600u);
+    const auto temps = Matching(dir, ".quorvan-");
+    ASSERT_EQ(temps.size(), named ? 1u : 0u);
+    for (const auto& n : temps) {
+      EXPECT_TRUE(n.ends_with(".tmp")) << n;
+      EXPECT_EQ(ModeOf(dir / n), 0600u);
+    }
     ASSERT_TRUE(w.Commit(reason));
     EXPECT_EQ(ModeOf(doc), 0644u);
     std::filesystem::remove(dir / "twin");
@@ -605,6 +803,78 @@ TEST_F(SafeFile, TemporaryFilesAndCopiesAreTheUsersAloneUnderAnyUmask) {
   EXPECT_EQ(ModeOf(dir / "shared-key"), 0640u);
   EXPECT_EQ(ReadAll(dir / "shared-key"), std::string("\1\0\0\0", 4));
   umask(saved);
+}
+
+// The ACL of a file as getfacl prints it (without the name, owner and group),
+// or "" when it cannot say.
+std::string AclOf(const std::string& name) {
+  std::string out;
+  if (std::FILE* p = popen(("getfacl -c -- '" + name + "' 2>/dev/null").c_str(), "r")) {
+    char buf[256];
+    while (std::fgets(buf, sizeof buf, p)) out += buf;
+    pclose(p);
+  }
+  return out;
+}
+
+bool Shell(const std::string& command) {
+  return std::system((command + " 2>/dev/null").c_str()) == 0;
+}
+
+TEST_F(SafeFile, AFoldersDefaultAclReachesNoSavedFileAndShapesNewOnesAsAPlainCreate) {
+  // A shared folder whose default ACL lets another user read and write.
+  const std::string shared = dir / "shared";
+  mkdir(shared.c_str(), 0770);
+  chmod(shared.c_str(), 02770);
+  if (!Shell("setfacl -d -m u:65534:rw,g::rw,o::--- " + shared))
+    GTEST_SKIP() << "no setfacl, or no ACLs on this file system";
+  const mode_t umaskBefore = umask(022);
+  // What a plain create of the same mode gives there, made beside ours.
+  const auto plain = [&](const std::string& name, mode_t mode) {
+    const int fd = open(name.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, mode);
+    close(fd);
+    return AclOf(name);
+  };
+  const std::string plainDoc = plain(shared + "/plain-doc", 0666),
+                    plainKey = plain(shared + "/plain-key", 0600);
+  ASSERT_NE(plainDoc.find("user:nobody:rw-"), std::string::npos) << plainDoc;
+  ASSERT_NE(plainDoc.find("other::---"), std::string::npos) << plainDoc;
+  for (const bool named : {false, true}) {
+    SCOPED_TRACE(named ? "named temporary files" : "unnamed temporary files");
+    hook::ForceNamedTemps(named);
+    // An existing document without an ACL, and one with an ACL of its own.
+    const std::string bare = shared + "/bare", own = shared + "/own";
+    for (const std::string& doc : {bare, own}) {
+      std::filesystem::remove(doc);
+      WriteAll(doc, "old");
+      ASSERT_TRUE(Shell("setfacl -b " + doc));
+      chmod(doc.c_str(), 0660);
+    }
+    ASSERT_TRUE(Shell("setfacl -m u:65533:r " + own));
+    const std::string bareBefore = AclOf(bare), ownBefore = AclOf(own);
+    ASSERT_EQ(bareBefore.find("user:nobody"), std::string::npos) << bareBefore;
+    for (const auto& [doc, before] : {std::pair{bare, bareBefore}, {own, ownBefore}}) {
+      ASSERT_TRUE(Save(doc, "new", reason)) << reason;
+      EXPECT_EQ(ReadAll(doc), "new");
+      EXPECT_EQ(AclOf(doc), before) << doc;
+      EXPECT_EQ(ModeOf(doc), 0660u) << doc;
+    }
+    // A new document and a new key file: as a plain create there.
+    const std::string doc = shared + "/new-doc", key = shared + "/new-key";
+    std::filesystem::remove(doc);
+    std::filesystem::remove(key);
+    ASSERT_TRUE(Save(doc, "new", reason)) << reason;
+    EXPECT_EQ(AclOf(doc), plainDoc);
+    const std::uint16_t entries[] = {1, 0};
+    ASSERT_TRUE(velkeys::WriteKeyFile(key, entries, 2, reason)) << reason;
+    EXPECT_EQ(AclOf(key), plainKey);
+  }
+  // Without a default ACL the umask shapes a new document.
+  hook::ForceNamedTemps(true);
+  umask(027);
+  ASSERT_TRUE(Save(dir / "masked", "new", reason)) << reason;
+  EXPECT_EQ(ModeOf(dir / "masked"), 0640u);
+  umask(umaskBefore);
 }
 
 // ---------------------------------------------------------------------------
@@ -702,22 +972,23 @@ TEST_F(SafeFile, SettingsFileFailuresKeepThePreviousSettings) {
   const std::string ini = dir / "quorvan.ini";
   const std::string before = "[METOD]\nDES=1\nTEA=0\n";
   struct Case {
+    TStep step;
     TSysCall call;
-    int nth, error;
+    int error;
     bool thrown;
   } cases[] = {
-      {TSysCall::Write, 1, ENOSPC, true},
-      {TSysCall::Fsync, 1, EIO, true},
-      {TSysCall::Rename, 1, EIO, true},
-      {TSysCall::Fsync, 2, EIO, false},  // the folder: the settings are in place
-      {TSysCall::Write, 1, EINTR, false},
+      {TStep::WriteTemp, TSysCall::Write, ENOSPC, true},
+      {TStep::FlushTemp, TSysCall::Fsync, EIO, true},
+      {TStep::Replace, TSysCall::Rename, EIO, true},
+      {TStep::FlushFolder, TSysCall::Fsync, EIO, false},  // the settings are in place
+      {TStep::WriteTemp, TSysCall::Write, EINTR, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::strerror(c.error));
     WriteAll(ini, before);
     TIniFile settings(ini);
     settings.WriteBool("METOD", "TEA", true);
-    hook::FailCall(c.call, c.nth, c.error);
+    hook::FailCall(c.step, c.call, c.error);
     if (c.thrown) {
       EXPECT_THROW(settings.UpdateFile(), EIniFileError);
     } else {
@@ -728,7 +999,7 @@ TEST_F(SafeFile, SettingsFileFailuresKeepThePreviousSettings) {
     EXPECT_EQ(dir.List(), (std::vector<std::string>{"quorvan.ini", "state"}));
   }
   try {
-    hook::FailCall(TSysCall::Fsync, 1, EIO);
+    hook::FailCall(TStep::FlushTemp, TSysCall::Fsync, EIO);
     TIniFile(ini).UpdateFile();
     ADD_FAILURE() << "no exception";
   } catch (const EIniFileError& e) {

@@ -1,7 +1,10 @@
 // The interoperability driver runs the same chain as the editor: a file it
 // enciphers opens in the job, and the reverse.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 
@@ -77,6 +80,31 @@ TEST_F(Tool, RefusesWhatItCannotDo) {
   EXPECT_EQ(Run("encrypt --passes CHR " + (dir / "plain") + " " + (dir / "o")), 2);  // no key file
   EXPECT_EQ(Run("encrypt --passes CHR" + Keys() + (dir / "plain") + " " + (dir / "none/o")), 1);
   EXPECT_EQ(Run("frobnicate"), 2);
+}
+
+TEST_F(Tool, AFileSizeLimitFailsTheSaveInsteadOfKillingIt) {
+  // Under "ulimit -f" a write past the limit fails with EFBIG, which the save
+  // reports, instead of raising SIGXFSZ, which would end the program.
+  const std::string oldDoc = "the old document";
+  WriteAll(dir / "doc", oldDoc);
+  WriteAll(dir / "plain", testsupport::RandomText(3 << 20, 5));
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const rlimit limit{2 << 20, 2 << 20};
+    const int err = open((dir / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0 || err < 0 || dup2(err, 2) != 2) _exit(90);
+    const std::string keys = dir / "k.chr", plain = dir / "plain", doc = dir / "doc";
+    execl(tool.c_str(), tool.c_str(), "encrypt", "--passes", "CHR", "--chr", keys.c_str(),
+          plain.c_str(), doc.c_str(), static_cast<char*>(nullptr));
+    _exit(91);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_NE(ReadAll(dir / "err").find("File too large"), std::string::npos) << ReadAll(dir / "err");
+  EXPECT_EQ(ReadAll(dir / "doc"), oldDoc);
+  EXPECT_EQ(dir.List(), (std::vector<std::string>{"doc", "err", "k.bit", "k.chr", "plain", "pw"}));
 }
 
 }  // namespace

@@ -1,6 +1,10 @@
 // The windows as a desktop user meets them: the main window's geometry,
 // dialogs that reopen where they were, the keyboard coming back after a file
 // dialog, the shipped user guide, and the one home-page address.
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <QAction>
 #include <QFileDialog>
 #include <QLabel>
@@ -9,12 +13,15 @@
 #include <QWindow>
 #include <set>
 
+#include "editor/core/velcryptjob.h"
+#include "editor/core/velkeys.h"
 #include "editor/ui/vellang.h"
 #include "editor/ui/velmain.h"
 #include "editor/ui/velsearch.h"
 #include "editor/ui/velstart.h"
 #include "editor/ui/veltune.h"
 #include "support/fakebrowser.h"
+#include "support/jobhost.h"
 #include "support/velgui.h"
 
 using namespace velgui;
@@ -198,4 +205,33 @@ TEST_F(Desktop, TheAboutBoxAndTheInternetCommandShareOneAddress) {
   const auto args = fake.WaitArgs("xdg-open");
   ASSERT_TRUE(args.has_value());
   EXPECT_EQ(*args, std::vector<std::string>{TInfo::HomePage});
+}
+
+// Under a file-size limit (ulimit -f) the program's save fails with a message
+// instead of the program being ended, with the unsaved text, by SIGXFSZ.
+TEST_F(Desktop, AFileSizeLimitFailsTheSaveInsteadOfEndingTheProgram) {
+  SetUpVelApplication();
+  const fs::path doc = Home / "doc.qv";
+  { std::ofstream(doc) << "the old document"; }
+  const pid_t pid = fork();
+  if (pid == 0) {
+    // Only the display-free job here: the windows stay with the parent.
+    const rlimit limit{1 << 20, 1 << 20};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(90);
+    testsupport::RecorderHost host;
+    host.Only({psCHR});
+    const std::vector<std::uint16_t> key{1, 0};
+    velkeys::SetKey(velkeys::TKeyKind::CHR, key.data(), key.size());
+    TVelCryptJob job(host);
+    const bool saved = job.SaveFile(doc, std::string(3 << 20, 'x'));
+    const bool told =
+        host.Messages.size() == 1 && host.Messages[0].find("File too large") != std::string::npos;
+    _exit(!saved && told ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  std::ifstream in(doc);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "the old document");
 }

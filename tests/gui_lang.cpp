@@ -434,6 +434,20 @@ TEST_F(ShippedLanguages, EveryWindowTextHasItsOwnLineInBothFiles) {
       const std::string value = bytes.substr(from, bytes.find('\n', from) - from);
       EXPECT_EQ(t.Value->toStdString(), value) << file << " " << t.Key;
     }
+    // The display-free code's texts, from the same section.
+    const std::size_t messages = bytes.find("[MESSAGE]");
+    ASSERT_NE(messages, std::string::npos);
+    for (const g::TNoteText& t : g::NoteTexts()) {
+      const std::string line = "\n" + std::string(t.Key) + "=";
+      const std::size_t at = bytes.find(line, messages);
+      ASSERT_NE(at, std::string::npos) << file << " " << t.Key;
+      const std::size_t from = at + line.size();
+      EXPECT_EQ(*t.Value, bytes.substr(from, bytes.find('\n', from) - from))
+          << file << " " << t.Key;
+      if (std::string(file) == "English.ini") {
+        EXPECT_EQ(*t.Value, t.Default) << t.Key;
+      }
+    }
   }
 }
 

@@ -9,6 +9,7 @@
 // OUTPUT. The password is the password file's bytes exactly (a trailing line
 // feed counts). Pass names are matched without regard to case or hyphens.
 #include <cctype>
+#include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -49,6 +50,8 @@ int Usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // As in the editor: a file-size limit fails the write instead of killing us.
+  std::signal(SIGXFSZ, SIG_IGN);
   std::vector<std::string> args(argv + 1, argv + argc);
   if (args.empty() || (args[0] != "encrypt" && args[0] != "decrypt")) return Usage();
   const bool encrypt = args[0] == "encrypt";

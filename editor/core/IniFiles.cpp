@@ -4,6 +4,8 @@
 #include <cctype>
 #include <cstdio>
 
+#include "editor/core/velformat.h"
+#include "editor/core/velglobals.h"
 #include "editor/core/velsafefile.h"
 
 std::string TrimText(const std::string& s) {
@@ -30,9 +32,33 @@ bool HeaderOf(const std::string& line, std::string& section) {
 
 }  // namespace
 
+bool ReadTextLines(const std::string& Name, std::vector<std::string>& Lines, const char* What,
+                   const char* Then) {
+  Lines.clear();
+  // Regular files only, and never waiting on the open: a pipe in the file's
+  // place would hold up the start for ever.
+  std::string reason, text;
+  bool missing = false;
+  if (!velsafefile::ReadWholeFile(Name, text, reason, &missing)) {
+    if (!missing)
+      std::fprintf(stderr, "quorvan: the %s %s is not read (%s)%s\n", What, Name.c_str(),
+                   reason.c_str(), Then);
+    return false;
+  }
+  for (std::size_t start = 0; start < text.size();) {
+    std::size_t end = text.find('\n', start);
+    const std::size_t next = end == std::string::npos ? text.size() : end + 1;
+    if (end == std::string::npos) end = text.size();
+    if (end > start && text[end - 1] == '\r') --end;
+    Lines.emplace_back(text, start, end - start);
+    start = next;
+  }
+  return true;
+}
+
 TIniFile::TIniFile(std::string fileName) : FFileName(std::move(fileName)) {
   std::vector<std::string> lines;
-  velsafefile::ReadTextLines(FFileName, lines, "settings file", "; the defaults are used");
+  ReadTextLines(FFileName, lines, "settings file", "; the defaults are used");
   std::string section;
   for (const std::string& line : lines) {
     TLine l{line, section, {}};
@@ -140,6 +166,7 @@ void TIniFile::UpdateFile() {
       !out.Write(text.data(), text.size(), reason) || !out.Commit(reason))
     throw EIniFileError("Unable to create file \"" + FFileName + "\": " + reason);
   if (!out.Unflushed().empty())
-    std::fprintf(stderr, "quorvan: %s\n",
-                 velsafefile::UnflushedMessage(FFileName, out.Unflushed()).c_str());
+    std::fprintf(
+        stderr, "quorvan: %s\n",
+        velformat::FillArgs(velglobals::SaveUnflushed, {FFileName, out.Unflushed()}).c_str());
 }

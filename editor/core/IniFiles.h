@@ -9,6 +9,14 @@
 // The text without the characters of codes up to 32 at both ends (Trim).
 std::string TrimText(const std::string& s);
 
+// The lines of a regular text file (a settings or language file), each
+// without its line feed and a carriage return before it; false (and no
+// lines) when it cannot be read. A file that is there but cannot be read is
+// named on the standard error: "quorvan: the <What> <Name> is not read
+// (<reason>)<Then>".
+bool ReadTextLines(const std::string& Name, std::vector<std::string>& Lines, const char* What,
+                   const char* Then = "");
+
 class TIniFile {
  public:
   // Loads the file when it exists; a missing or unreadable file is an empty

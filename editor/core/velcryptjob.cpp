@@ -1,8 +1,10 @@
 #include "editor/core/velcryptjob.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <exception>
+#include <set>
 #include <stdexcept>
 
 #include "crypto/Blowfish.h"
@@ -22,6 +24,7 @@
 #include "editor/core/velbit.h"
 #include "editor/core/velchr.h"
 #include "editor/core/velcipherpass.h"
+#include "editor/core/velformat.h"
 #include "editor/core/velglobals.h"
 #include "editor/core/velkeys.h"
 #include "editor/core/velsafefile.h"
@@ -201,6 +204,22 @@ void TVelCryptJob::RunChain(bool Encrypt) {
   }
 }
 
+std::int64_t AvailableMemory() {
+  std::FILE* f = std::fopen("/proc/meminfo", "re");
+  if (!f) return -1;
+  char line[256];
+  std::int64_t kib = -1;
+  while (std::fgets(line, sizeof line, f)) {
+    long long v = 0;
+    if (std::sscanf(line, "MemAvailable: %lld kB", &v) == 1) {
+      kib = v;
+      break;
+    }
+  }
+  std::fclose(f);
+  return kib < 0 || kib > INT64_MAX / 1024 ? -1 : kib * 1024;
+}
+
 namespace {
 
 // Runs the body of a job; any failure, reported or thrown, ends in the one
@@ -219,11 +238,21 @@ bool Guarded(TVelCryptHost& Host, const std::string& Name, Body body) {
   return false;
 }
 
+// Tells the user, once a process, of each copy that an interrupted in-place
+// save left of Name: the file itself may hold a mix of old and new bytes.
+void ReportLeftCopies(TVelCryptHost& Host, const std::string& Name) {
+  static std::set<std::string> told;
+  std::string list;
+  for (const std::string& copy : velsafefile::FindLeftCopies(Name))
+    if (told.insert(copy).second) list += "\n" + copy;
+  if (!list.empty()) Host.ShowMessage(velformat::FillArgs(g::CopiesLeft, {Name, list}));
+}
+
 // Whether a document of Size bytes can be held: its bytes here and the
 // memo's copy of them (up to two bytes a character) in the memory the system
 // reports available. Asking for more would fail only once it is allocated.
 bool RoomToHold(std::int64_t Size, std::string& Reason) {
-  const std::int64_t available = velsafefile::AvailableMemory();
+  const std::int64_t available = AvailableMemory();
   if (available < 0 || Size <= available / 3) return true;
   Reason = "the file is too large to open: " + std::to_string(Size) + " bytes, with " +
            std::to_string(available) + " bytes of memory available";
@@ -257,7 +286,8 @@ bool TVelCryptJob::SaveFile(const std::string& Name, std::string Bytes) {
     std::string().swap(text);  // enciphered: nothing to scrub
     // Saved all the same; the user learns that the disk has not confirmed it.
     if (!file.Unflushed().empty())
-      FHost.ShowMessage(velsafefile::UnflushedMessage(Name, file.Unflushed()));
+      FHost.ShowMessage(velformat::FillArgs(g::SaveUnflushed, {Name, file.Unflushed()}));
+    ReportLeftCopies(FHost, Name);
     return true;
   });
 }
@@ -284,6 +314,7 @@ bool TVelCryptJob::LoadFile(const std::string& Name, std::string& Bytes) {
     Release(Bytes);
     Bytes = std::move(text);
     std::string().swap(text);
+    ReportLeftCopies(FHost, Name);
     return true;
   });
 }

@@ -44,6 +44,10 @@ enum TPassStep : int {
 inline constexpr int PassCount = 15;
 inline constexpr int CipherPassCount = 13;
 
+// The memory the system reports available (MemAvailable), in bytes; -1 when
+// it does not say.
+std::int64_t AvailableMemory();
+
 // Status text of a pass ("DES", "Blowfish", ..., "CHR", "BIT"); "" outside 1..15.
 const char* PassName(int Step) noexcept;
 
@@ -59,7 +63,9 @@ class TVelCryptJob {
   // is on disk (see velsafefile); on failure the file holds the old bytes,
   // the user has seen UnableFile + Name and the reason, and the result is
   // false. When the new bytes are in place but could not be flushed, the
-  // result is true and the user has been told so (UnflushedMessage).
+  // result is true and the user has been told so (SaveUnflushed). After a
+  // save or an open, the user is told once of copies an interrupted save
+  // left of the file (CopiesLeft).
   bool SaveFile(const std::string& Name, std::string Bytes);
   // Reads Name (a regular file, read access only, refused before anything is
   // allocated when it is too large to hold), deciphers it through the ticked

@@ -136,4 +136,18 @@ std::string FormatOneString(std::string_view pattern, std::string_view arg) {
   return out;
 }
 
+std::string FillArgs(std::string_view Text, std::initializer_list<std::string_view> Args) {
+  std::string out;
+  for (std::size_t i = 0; i < Text.size(); ++i) {
+    const std::size_t n = i + 1 < Text.size() ? static_cast<std::size_t>(Text[i + 1] - '1') : 9;
+    if (Text[i] == '%' && n < Args.size()) {
+      out += Args.begin()[n];
+      ++i;
+    } else {
+      out += Text[i];
+    }
+  }
+  return out;
+}
+
 }  // namespace velformat

@@ -1,6 +1,7 @@
 #pragma once
 // Format with one string argument, as the language files' texts use it
 // (the close question takes the document's name this way).
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -16,5 +17,10 @@ namespace velformat {
 // argument was taken, a "*" width) stays as written, as does a "%" that
 // starts no placeholder; argument positions advance as Format advances them.
 std::string FormatOneString(std::string_view pattern, std::string_view arg);
+
+// Text with "%1".."%9" standing for the arguments in order, filled in one pass
+// (an argument that holds "%2" stays as it is); a number beyond the
+// arguments stays as written.
+std::string FillArgs(std::string_view Text, std::initializer_list<std::string_view> Args);
 
 }  // namespace velformat

@@ -36,6 +36,7 @@ std::string Crypt, Drypt, Command, NotSeleFile, EmptyBuffer, NotMetod, PwdNotEnt
     msgLoadOK, msgLoadERR, OverWrite, Find, Found, NotFound, Replace;
 std::string UrlLoadHlp, UrlHome;
 TShortString HelpFileName;
+std::string SaveUnflushed, CopiesLeft;
 
 namespace {
 
@@ -86,6 +87,20 @@ const bool DefaultsSet = (ResetMessageTable(), true);
 
 const std::array<TMessageSlot, MessageSlotCount>& MessageTable() { return Slots; }
 
+const std::vector<TNoteText>& NoteTexts() {
+  static const std::vector<TNoteText> texts{
+      {"SaveUnflushed", "Saved to %1, but the new bytes could not be flushed to disk: %2",
+       &SaveUnflushed},
+      {"CopiesLeft",
+       "A save of %1 was interrupted while it overwrote the file, which may now hold a mix of "
+       "old and new text. The .old copy holds the document as it was before that save, the .new "
+       "copy the text it was saving; to restore one, copy it over the file (cp COPY FILE keeps "
+       "the file's links, owner and mode), then delete the copies. The copies:%2",
+       &CopiesLeft},
+  };
+  return texts;
+}
+
 const TMessageSlot* FindMessageSlot(const std::string& Key) {
   auto it =
       std::find_if(Slots.begin(), Slots.end(), [&](const TMessageSlot& s) { return Key == s.Key; });
@@ -94,6 +109,7 @@ const TMessageSlot* FindMessageSlot(const std::string& Key) {
 
 void ResetMessageTable() {
   for (const auto& s : Slots) *s.Value = s.Default;
+  for (const auto& t : NoteTexts()) *t.Value = t.Default;
   HelpFileName = HelpFileNameDefault;
 }
 

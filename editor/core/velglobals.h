@@ -72,7 +72,19 @@ const std::array<TMessageSlot, MessageSlotCount>& MessageTable();
 const TMessageSlot* FindMessageSlot(const std::string& Key);
 inline constexpr const char* HelpFileNameDefault = "velmoren.chm";
 
-// Every slot and HelpFileName back to its default.
+// Texts of the display-free code beyond the message table, read from the
+// language file's [MESSAGE] section like the windows' further texts; "%1"
+// and "%2" stand for what each names.
+extern std::string SaveUnflushed;  // %1 the file, %2 why the disk did not confirm it
+extern std::string CopiesLeft;     // %1 the document, %2 the copies, each after a line feed
+struct TNoteText {
+  const char* Key;
+  const char* Default;
+  std::string* Value;
+};
+const std::vector<TNoteText>& NoteTexts();
+
+// Every slot, every note text and HelpFileName back to its default.
 void ResetMessageTable();
 // Every variable back to its state at program start (for tests and start-up).
 void ResetGlobals();

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "crypto/SecureFill.h"
+#include "editor/core/velformat.h"
 #include "editor/core/velglobals.h"
 #include "editor/core/velsafefile.h"
 
@@ -161,7 +162,7 @@ bool StoreEntries(const std::string& Name, const std::uint16_t* Entries, std::si
   Message.clear();
   std::string reason, unflushed;
   if (WriteKeyFile(Name, Entries, n, reason, &unflushed)) {
-    if (!unflushed.empty()) Message = velsafefile::UnflushedMessage(Name, unflushed);
+    if (!unflushed.empty()) Message = velformat::FillArgs(g::SaveUnflushed, {Name, unflushed});
     return true;
   }
   Message = g::CrtErrFile + Name + "\n" + reason;

@@ -5,7 +5,6 @@
 
 #include "editor/core/IniFiles.h"
 #include "editor/core/velglobals.h"
-#include "editor/core/velsafefile.h"
 
 namespace vellangfile {
 
@@ -191,7 +190,7 @@ TCodePage DecodingFor(std::string_view bytes, std::string_view charsetName) {
 }
 
 bool ReadLines(const std::string& fileName, std::vector<std::string>& lines) {
-  return velsafefile::ReadTextLines(fileName, lines, "language file");
+  return ReadTextLines(fileName, lines, "language file");
 }
 
 TShortString ReadSavedStem(const std::string& iniFileName) {

@@ -12,9 +12,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 namespace velsafefile {
@@ -26,20 +29,31 @@ namespace {
 // fail on a test's demand.
 
 struct TFault {
-  int Skip = 0, Times = 0, Error = 0;
+  TStep Step;
+  TSysCall Call;
+  int Skip, Times, Error;
 };
-TFault Faults[static_cast<int>(TSysCall::Count)];
+std::vector<TFault> Faults;
+std::function<void(TStep, TSysCall)> CallHook;
 bool NamedTempsOnly = false;
+int LockWaitMs = 5000;
+// The step the running save is in; faults and the hook are told of it.
+TStep Current = TStep::None;
+
+void Enter(TStep Step) noexcept { Current = Step; }
 
 int Injected(TSysCall Call) noexcept {
-  TFault& f = Faults[static_cast<int>(Call)];
-  if (f.Times <= 0) return 0;
-  if (f.Skip > 0) {
-    --f.Skip;
-    return 0;
+  if (CallHook) CallHook(Current, Call);
+  for (TFault& f : Faults) {
+    if (f.Step != Current || f.Call != Call || f.Times <= 0) continue;
+    if (f.Skip > 0) {
+      --f.Skip;
+      return 0;
+    }
+    --f.Times;
+    return f.Error;
   }
-  --f.Times;
-  return f.Error;
+  return 0;
 }
 
 // 0 or the error number of the call's failure.
@@ -153,6 +167,13 @@ int FlushFolder(const std::string& Dir, int Fd) noexcept {
 }
 
 // ---------------------------------------------------------------------------
+
+// The system's text for an error number.
+std::string ErrorText(int Error) {
+  char buf[256];
+  // The GNU variant returns the text, which may or may not be buf.
+  return strerror_r(Error, buf, sizeof buf);
+}
 
 bool Fail(std::string& Reason, int Error) {
   Reason = ErrorText(Error);
@@ -275,24 +296,47 @@ std::string RandomSuffix() {
   return Hex(r, sizeof r);
 }
 
-// The extended attributes (ACLs among them) of From onto the open file To;
+std::string AbsolutePath(const std::string& Path) {
+  if (!Path.empty() && Path[0] == '/') return Path;
+  char cwd[PATH_MAX];
+  return getcwd(cwd, sizeof cwd) ? Join(cwd, Path) : Path;
+}
+
+// ---------------------------------------------------------------------------
+// Modes and ACLs.
+
+constexpr char AclAccess[] = "system.posix_acl_access";
+constexpr char AclDefault[] = "system.posix_acl_default";
+
+bool ReadAttribute(const std::string& Path, const char* Name, std::string& Value) {
+  const ssize_t n = lgetxattr(Path.c_str(), Name, nullptr, 0);
+  if (n < 0) return false;
+  Value.assign(static_cast<std::size_t>(n), '\0');
+  const ssize_t m = lgetxattr(Path.c_str(), Name, Value.data(), Value.size());
+  if (m < 0) return false;
+  Value.resize(static_cast<std::size_t>(m));
+  return true;
+}
+
+// The extended attributes (the ACL among them) of From onto the open file To;
 // what the user may not set (another namespace, a file system without them)
-// stays behind.
-void CopyAttributes(const std::string& From, int To) noexcept {
+// stays behind. True when From's ACL is now To's.
+bool CopyAttributes(const std::string& From, int To) noexcept {
+  bool acl = false;
   ssize_t n = llistxattr(From.c_str(), nullptr, 0);
-  if (n <= 0) return;
+  if (n <= 0) return false;
   std::string names(static_cast<std::size_t>(n), '\0');
   n = llistxattr(From.c_str(), names.data(), names.size());
-  if (n <= 0) return;
+  if (n <= 0) return false;
   names.resize(static_cast<std::size_t>(n));
   for (std::size_t p = 0; p < names.size(); p += std::strlen(names.c_str() + p) + 1) {
     const char* name = names.c_str() + p;
-    ssize_t v = lgetxattr(From.c_str(), name, nullptr, 0);
-    if (v < 0) continue;
-    std::string value(static_cast<std::size_t>(v), '\0');
-    v = lgetxattr(From.c_str(), name, value.data(), value.size());
-    if (v >= 0) fsetxattr(To, name, value.data(), static_cast<std::size_t>(v), 0);
+    std::string value;
+    if (!ReadAttribute(From, name, value)) continue;
+    const bool set = fsetxattr(To, name, value.data(), value.size(), 0) == 0;
+    if (std::strcmp(name, AclAccess) == 0) acl = set;
   }
+  return acl;
 }
 
 // The umask, read without changing it where the system says it.
@@ -311,44 +355,112 @@ mode_t CurrentUmask() noexcept {
   return m;
 }
 
-// Takes the lock whatever it costs in waiting: another save holds it only
-// for moments.
+// What a plain create with Mode in Dir gives when Dir has a default ACL: that
+// ACL, with Mode laid over its owner, mask (or, without a mask, group) and
+// other entries; the umask plays no part. False when Dir has none.
+bool InheritFolderAcl(const std::string& Dir, int Fd, mode_t Mode) noexcept {
+  std::string acl;
+  // A version word, then entries of a 16-bit tag, 16-bit permissions and a
+  // 32-bit id, all little-endian.
+  if (!ReadAttribute(Dir, AclDefault, acl) || acl.size() < 4 || (acl.size() - 4) % 8 != 0)
+    return false;
+  enum : unsigned { UserObj = 0x01, GroupObj = 0x04, Mask = 0x10, Other = 0x20 };
+  const auto tag = [&](std::size_t at) {
+    return static_cast<unsigned>(static_cast<std::uint8_t>(acl[at]) |
+                                 static_cast<std::uint8_t>(acl[at + 1]) << 8);
+  };
+  bool hasMask = false;
+  for (std::size_t at = 4; at < acl.size(); at += 8) hasMask = hasMask || tag(at) == Mask;
+  for (std::size_t at = 4; at < acl.size(); at += 8) {
+    unsigned allowed = 7;
+    switch (tag(at)) {
+      case UserObj:
+        allowed = (Mode >> 6) & 7;
+        break;
+      case GroupObj:
+        allowed = hasMask ? 7 : (Mode >> 3) & 7;
+        break;
+      case Mask:
+        allowed = (Mode >> 3) & 7;
+        break;
+      case Other:
+        allowed = Mode & 7;
+        break;
+      default:
+        break;
+    }
+    acl[at + 2] = static_cast<char>(static_cast<std::uint8_t>(acl[at + 2]) & allowed);
+  }
+  // The system sets the mode bits from the ACL.
+  return fsetxattr(Fd, AclAccess, acl.data(), acl.size(), 0) == 0;
+}
+
+// ---------------------------------------------------------------------------
+// Locks.
+
+// Takes the lock whatever it costs in waiting: on a file of our own, another
+// save holds it only for moments.
 void LockFully(int Fd) noexcept {
   while (flock(Fd, LOCK_EX) != 0 && errno == EINTR) {
   }
 }
 
-// The user's own folder for the copies of an in-place save, made 0700 when
-// missing; one that is not the user's own is not used.
-bool StateFolder(std::string& Dir, std::string& Reason) {
+// The lock of a file another program may hold as long as it likes: waited for
+// a few seconds, then EWOULDBLOCK.
+int LockWithin(int Fd) noexcept {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(LockWaitMs);
+  for (;;) {
+    const int e = Sys(TSysCall::Flock, [&] { return flock(Fd, LOCK_EX | LOCK_NB); });
+    if (e != EWOULDBLOCK) return e;
+    if (std::chrono::steady_clock::now() >= deadline) return e;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Where the copies of an in-place save go, and their names.
+
+// The user's own folder for the copies of an in-place save; "" when neither
+// XDG_STATE_HOME nor HOME says where it is.
+std::string StateFolderPath() {
   const char* xdg = std::getenv("XDG_STATE_HOME");
   const char* home = std::getenv("HOME");
-  std::string base;
-  if (xdg && xdg[0] == '/')
-    base = xdg;
-  else if (home && home[0] == '/')
-    base = std::string(home) + "/.local/state";
-  else {
-    Reason = "no folder for the copies of the document: neither XDG_STATE_HOME nor HOME is set";
+  if (xdg && xdg[0] == '/') return std::string(xdg) + "/quorvan";
+  if (home && home[0] == '/') return std::string(home) + "/.local/state/quorvan";
+  return "";
+}
+
+// The state folder, made 0700 when missing. One that is not the user's own is
+// not used; the user's own link to a folder of the user's (as dotfile
+// managers make) is followed.
+bool MakeStateFolder(std::string& Dir, std::string& Reason) {
+  Dir = StateFolderPath();
+  const std::string no = "no folder for the copies of the document: ";
+  if (Dir.empty()) {
+    Reason = no + "neither XDG_STATE_HOME nor HOME is set";
     return false;
   }
-  Dir = base + "/quorvan";
-  // The parents, base itself among them, with the usual modes; only the last
-  // folder holds copies. One that cannot be made shows in the mkdir below.
+  // The parents, the last one among them, with the usual modes; only the
+  // last folder holds copies. One that cannot be made shows in the mkdir below.
+  const std::string base = DirName(Dir);
   for (std::size_t p = base.find('/', 1);; p = base.find('/', p + 1)) {
     mkdir(base.substr(0, p).c_str(), 0755);
     if (p == std::string::npos) break;
   }
   if (mkdir(Dir.c_str(), 0700) != 0 && errno != EEXIST) {
-    Reason = "no folder for the copies of the document: " + Dir + ": " + ErrorText(errno);
+    Reason = no + Dir + ": " + ErrorText(errno);
     return false;
   }
-  const int fd = open(Dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW;
+  struct stat ls;
+  if (lstat(Dir.c_str(), &ls) == 0 && S_ISLNK(ls.st_mode) && ls.st_uid == geteuid())
+    flags &= ~O_NOFOLLOW;
+  const int fd = open(Dir.c_str(), flags);
   struct stat st;
   if (fd < 0 || fstat(fd, &st) != 0 || st.st_uid != geteuid()) {
     const int e = fd < 0 ? errno : EPERM;
     if (fd >= 0) close(fd);
-    Reason = "no folder for the copies of the document: " + Dir + ": " + ErrorText(e);
+    Reason = no + Dir + ": " + ErrorText(e);
     return false;
   }
   if ((st.st_mode & 077) != 0) fchmod(fd, 0700);
@@ -356,21 +468,107 @@ bool StateFolder(std::string& Dir, std::string& Reason) {
   return true;
 }
 
-// A new file only the user may read, or -1 with errno.
-int CreatePrivate(const std::string& Name) noexcept {
-  return open(Name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+// Names the document in its temporary files and copies beside it, so that a
+// later save of the same document finds what an interrupted one left.
+std::string FolderPrefix(const std::string& Target) {
+  return ".quorvan-" + NameDigest(BaseName(Target)) + "-";
 }
 
+// In the state folder, where documents of every folder meet: the name and a
+// digest of the whole path, or the digest alone where the name would make
+// the copies' names too long.
+std::string StatePrefix(const std::string& Target) {
+  const std::string path = AbsolutePath(Target), name = BaseName(path);
+  const std::string digest = NameDigest(path) + "-";
+  // name-digest-random.old.tmp
+  return name.size() + 1 + digest.size() + 16 + 8 <= NAME_MAX ? name + "-" + digest : digest;
+}
+
+// Prefix + 16 hex digits + Suffix.
+bool IsCopyName(const std::string& Name, const std::string& Prefix, const char* Suffix) {
+  const std::size_t s = std::strlen(Suffix);
+  if (Name.size() != Prefix.size() + 16 + s || Name.compare(0, Prefix.size(), Prefix) != 0 ||
+      Name.compare(Name.size() - s, s, Suffix) != 0)
+    return false;
+  return std::all_of(Name.begin() + static_cast<std::ptrdiff_t>(Prefix.size()),
+                     Name.end() - static_cast<std::ptrdiff_t>(s),
+                     [](char c) { return std::strchr(HexDigits, c) && c != '\0'; });
+}
+
+// The user's own regular files in Dir whose names Take accepts.
+template <class F>
+void ForEachOwnFile(const std::string& Dir, F Take) {
+  DIR* d = opendir(Dir.c_str());
+  if (!d) return;  // a folder that cannot be listed keeps what it holds
+  const int dfd = dirfd(d);
+  while (const dirent* e = readdir(d)) {
+    struct stat st;
+    if (fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+        st.st_uid == geteuid())
+      Take(dfd, std::string(e->d_name));
+  }
+  closedir(d);
+}
+
+// Unfinished files an interrupted save left in Dir: named Prefix + 16 hex
+// digits + ".tmp" and held by nobody (a save still running holds its lock).
+void RemoveStaleTemps(const std::string& Dir, const std::string& Prefix) noexcept {
+  ForEachOwnFile(Dir, [&](int dfd, const std::string& n) {
+    if (!IsCopyName(n, Prefix, ".tmp")) return;
+    int fd = openat(dfd, n.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) fd = openat(dfd, n.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return;
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) unlinkat(dfd, n.c_str(), 0);
+    close(fd);
+  });
+}
+
+// The complete copies left for Target, in its folder and in the state folder.
+std::vector<std::string> LeftCopies(const std::string& Target) {
+  std::vector<std::string> out;
+  const auto scan = [&](const std::string& Dir, const std::string& Prefix) {
+    ForEachOwnFile(Dir, [&](int, const std::string& n) {
+      if (IsCopyName(n, Prefix, ".new") || IsCopyName(n, Prefix, ".old"))
+        out.push_back(Join(Dir, n));
+    });
+  };
+  scan(DirName(Target), FolderPrefix(Target));
+  const std::string state = StateFolderPath();
+  if (!state.empty()) scan(state, StatePrefix(Target));
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// Whether the files A and B hold the same bytes.
+bool SameBytes(const std::string& A, const std::string& B) {
+  std::string reason;
+  TFileReader ra, rb;
+  if (!ra.Open(A, reason) || !rb.Open(B, reason) || ra.Size() != rb.Size()) return false;
+  std::vector<char> ba(1 << 16), bb(1 << 16);
+  for (std::int64_t left = ra.Size(); left > 0;) {
+    const auto n = static_cast<std::size_t>(std::min<std::int64_t>(left, ba.size()));
+    if (!ra.Read(ba.data(), n, reason) || !rb.Read(bb.data(), n, reason) ||
+        std::memcmp(ba.data(), bb.data(), n) != 0)
+      return false;
+    left -= static_cast<std::int64_t>(n);
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Files only the user may read.
+
 // An unnamed file in Dir that only the user may read (Access: O_WRONLY or
-// O_RDWR), named through /proc once complete, which needs no privilege. -1
-// with errno; errno 0 where no unnamed file can be had here (a file system
-// without O_TMPFILE, no /proc, or a test's demand): a named one is the way.
-int OpenUnnamed(const std::string& Dir, int Access) noexcept {
+// O_RDWR) unless Mode says otherwise, named through /proc once complete,
+// which needs no privilege. -1 with errno; errno 0 where no unnamed file can
+// be had here (a file system without O_TMPFILE, no /proc, or a test's
+// demand): a named one is the way.
+int OpenUnnamed(const std::string& Dir, int Access, mode_t Mode = 0600) noexcept {
   if (NamedTempsOnly || access("/proc/self/fd", X_OK) != 0) {
     errno = 0;
     return -1;
   }
-  const int fd = open(Dir.c_str(), O_TMPFILE | Access | O_CLOEXEC, 0600);
+  const int fd = open(Dir.c_str(), O_TMPFILE | Access | O_CLOEXEC, Mode);
   if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL || errno == ENOENT))
     errno = 0;
   return fd;
@@ -384,22 +582,48 @@ int LinkUnnamed(int Fd, const std::string& Name) {
   });
 }
 
-// A copy for an in-place save, only the user's: unnamed in Dir where the file
-// system allows (Named stays empty), so that a save stopped before the
-// overwrite leaves nothing behind; otherwise named Name at once.
-int CreateCopy(const std::string& Dir, const std::string& Name, std::string& Named) {
+// A named file in Dir only the user may read, Prefix + random + ".tmp",
+// locked until it is gone so that no other save takes it for one an
+// interrupted save left; -1 with errno.
+int CreateNamedPrivate(const std::string& Dir, const std::string& Prefix, std::string& Named) {
   Named.clear();
-  int fd = OpenUnnamed(Dir, O_RDWR);
-  if (fd >= 0 || errno != 0) return fd;
-  fd = CreatePrivate(Name);
-  if (fd >= 0) Named = Name;
-  return fd;
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    const std::string name = Join(Dir, Prefix + RandomSuffix() + ".tmp");
+    const int fd = open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+      if (errno != EEXIST) return -1;
+      continue;
+    }
+    // Another save may have taken it for stale before the lock was taken:
+    // then the name is gone, and a new one is drawn.
+    LockFully(fd);
+    struct stat mine, named;
+    if (fstat(fd, &mine) == 0 && mine.st_nlink > 0 && lstat(name.c_str(), &named) == 0 &&
+        named.st_ino == mine.st_ino && named.st_dev == mine.st_dev) {
+      Named = name;
+      return fd;
+    }
+    close(fd);
+  }
+  errno = EEXIST;
+  return -1;
 }
 
-// Gives an unnamed copy its name; 0 or the error number.
+// A copy for an in-place save, only the user's: unnamed in Dir where the file
+// system allows (Named stays empty), otherwise under a temporary name, so
+// that no unfinished copy ever bears a copy's name.
+int CreateCopy(const std::string& Dir, const std::string& Prefix, std::string& Named) {
+  Named.clear();
+  const int fd = OpenUnnamed(Dir, O_RDWR);
+  if (fd >= 0 || errno != 0) return fd;
+  return CreateNamedPrivate(Dir, Prefix, Named);
+}
+
+// Gives a complete copy its name; 0 or the error number.
 int NameCopy(int Fd, const std::string& Name, std::string& Named) {
-  if (!Named.empty()) return 0;
-  const int e = LinkUnnamed(Fd, Name);
+  const int e = Named.empty()
+                    ? LinkUnnamed(Fd, Name)
+                    : Sys(TSysCall::Rename, [&] { return rename(Named.c_str(), Name.c_str()); });
   if (e == 0) Named = Name;
   return e;
 }
@@ -407,40 +631,14 @@ int NameCopy(int Fd, const std::string& Name, std::string& Named) {
 }  // namespace
 
 namespace testhook {
-void FailCall(TSysCall Call, int Nth, int Error, int Times) noexcept {
-  Faults[static_cast<int>(Call)] = {Nth - 1, Times, Error};
+void FailCall(TStep Step, TSysCall Call, int Error, int Nth, int Times) noexcept {
+  Faults.push_back({Step, Call, Nth - 1, Times, Error});
 }
-void ClearFaults() noexcept {
-  for (TFault& f : Faults) f = {};
-}
+void ClearFaults() noexcept { Faults.clear(); }
+void OnCall(std::function<void(TStep, TSysCall)> Hook) { CallHook = std::move(Hook); }
 void ForceNamedTemps(bool On) noexcept { NamedTempsOnly = On; }
+void SetLockWait(int Milliseconds) noexcept { LockWaitMs = Milliseconds; }
 }  // namespace testhook
-
-std::string UnflushedMessage(const std::string& Name, const std::string& Reason) {
-  return "Saved to " + Name + ", but the new bytes could not be flushed to disk: " + Reason;
-}
-
-std::string ErrorText(int Error) {
-  char buf[256];
-  // The GNU variant returns the text, which may or may not be buf.
-  return strerror_r(Error, buf, sizeof buf);
-}
-
-std::int64_t AvailableMemory() {
-  std::FILE* f = std::fopen("/proc/meminfo", "re");
-  if (!f) return -1;
-  char line[256];
-  std::int64_t kib = -1;
-  while (std::fgets(line, sizeof line, f)) {
-    long long v = 0;
-    if (std::sscanf(line, "MemAvailable: %lld kB", &v) == 1) {
-      kib = v;
-      break;
-    }
-  }
-  std::fclose(f);
-  return kib < 0 || kib > INT64_MAX / 1024 ? -1 : kib * 1024;
-}
 
 // ---------------------------------------------------------------------------
 
@@ -496,28 +694,10 @@ bool ReadWholeFile(const std::string& Name, std::string& Bytes, std::string& Rea
   return in.Read(Bytes.data(), Bytes.size(), Reason) && in.Close(Reason);
 }
 
-bool ReadTextLines(const std::string& Name, std::vector<std::string>& Lines, const char* What,
-                   const char* Then) {
-  Lines.clear();
-  // Regular files only, and never waiting on the open: a pipe in the file's
-  // place would hold up the start for ever.
-  std::string reason, text;
-  bool missing = false;
-  if (!ReadWholeFile(Name, text, reason, &missing)) {
-    if (!missing)
-      std::fprintf(stderr, "quorvan: the %s %s is not read (%s)%s\n", What, Name.c_str(),
-                   reason.c_str(), Then);
-    return false;
-  }
-  for (std::size_t start = 0; start < text.size();) {
-    std::size_t end = text.find('\n', start);
-    const std::size_t next = end == std::string::npos ? text.size() : end + 1;
-    if (end == std::string::npos) end = text.size();
-    if (end > start && text[end - 1] == '\r') --end;
-    Lines.emplace_back(text, start, end - start);
-    start = next;
-  }
-  return true;
+std::vector<std::string> FindLeftCopies(const std::string& Name) {
+  std::string target, reason;
+  if (Name.empty() || !ResolveLinks(Name, target, reason)) return {};
+  return LeftCopies(target);
 }
 
 // ---------------------------------------------------------------------------
@@ -543,10 +723,12 @@ void TSafeWriter::KeepCopies() noexcept {
 void TSafeWriter::DropCopies() noexcept {
   CloseQuietly(FOldFd);
   if (FInPlace) CloseQuietly(FFd);
-  if (!FNewCopy.empty()) unlink(FNewCopy.c_str());
-  if (!FOldCopy.empty()) unlink(FOldCopy.c_str());
-  FNewCopy.clear();
-  FOldCopy.clear();
+  // The old one first: a new copy left alone still matches the document, and
+  // the next save knows it for one it may remove.
+  for (std::string* copy : {&FOldCopy, &FNewCopy}) {
+    if (!copy->empty()) Sys(TSysCall::Unlink, [&] { return unlink(copy->c_str()); });
+    copy->clear();
+  }
 }
 
 bool TSafeWriter::Open(const std::string& Name, std::string& Reason) {
@@ -554,10 +736,11 @@ bool TSafeWriter::Open(const std::string& Name, std::string& Reason) {
   FOpened = FStarted = FExists = FInPlace = FUnnamed = false;
   FWritten = 0;
   FUnflushed.clear();
+  FRedundant.clear();
   if (Name.empty()) return Fail(Reason, ENOENT);
   if (!ResolveLinks(Name, FTarget, Reason)) return false;
   FDir = DirName(FTarget);
-  FTempPrefix = ".quorvan-" + NameDigest(BaseName(FTarget)) + "-";
+  FTempPrefix = FolderPrefix(FTarget);
 
   struct stat old;
   FExists = stat(FTarget.c_str(), &old) == 0;
@@ -586,63 +769,21 @@ bool TSafeWriter::Open(const std::string& Name, std::string& Reason) {
   return true;
 }
 
-void TSafeWriter::RemoveStaleTemps() noexcept {
-  // A folder that cannot be listed keeps what it holds.
-  DIR* d = opendir(FDir.c_str());
-  if (!d) return;
-  const int dfd = dirfd(d);
-  const std::size_t length = FTempPrefix.size() + 16 + 4;
-  while (const dirent* e = readdir(d)) {
-    const std::string n = e->d_name;
-    if (n.size() != length || n.compare(0, FTempPrefix.size(), FTempPrefix) != 0 ||
-        n.compare(n.size() - 4, 4, ".tmp") != 0)
-      continue;
-    struct stat st;
-    if (fstatat(dfd, n.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
-        st.st_uid != geteuid())
-      continue;
-    int fd = openat(dfd, n.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) fd = openat(dfd, n.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) continue;
-    // A save still running holds its lock; a file nobody holds was left by
-    // one that never ended.
-    if (flock(fd, LOCK_EX | LOCK_NB) == 0) unlinkat(dfd, n.c_str(), 0);
-    close(fd);
-  }
-  closedir(d);
-}
-
 bool TSafeWriter::CreateTemp(std::string& Reason) {
-  RemoveStaleTemps();
-  // Unnamed until complete: nobody can open it, nor take it for stale.
-  FFd = OpenUnnamed(FDir, O_WRONLY);
+  RemoveStaleTemps(FDir, FTempPrefix);
+  // Unnamed until complete: nobody can open it, nor take it for stale. A new
+  // file is made as a plain create would make it (the umask, or the folder's
+  // default ACL); one that replaces a file is the user's alone until it gets
+  // that file's mode.
+  FFd = OpenUnnamed(FDir, O_WRONLY, FExists ? 0600 : FNewMode);
   if (FFd >= 0) {
     FUnnamed = true;
     LockFully(FFd);  // held once it has a name
     return true;
   }
   if (errno != 0) return FolderFail(Reason, FDir, errno);
-  for (int attempt = 0; attempt < 16; ++attempt) {
-    FTemp = FDir + "/" + FTempPrefix + RandomSuffix() + ".tmp";
-    FFd = open(FTemp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (FFd < 0) {
-      const int e = errno;
-      FTemp.clear();
-      if (e != EEXIST) return FolderFail(Reason, FDir, e);
-      continue;
-    }
-    // Held until the file is gone, so that no other save takes it for
-    // stale. Another save may have done so before the lock was taken: then
-    // the name is gone, and a new one is drawn.
-    LockFully(FFd);
-    struct stat mine, named;
-    if (fstat(FFd, &mine) == 0 && mine.st_nlink > 0 && lstat(FTemp.c_str(), &named) == 0 &&
-        named.st_ino == mine.st_ino && named.st_dev == mine.st_dev)
-      return true;
-    CloseQuietly(FFd);
-    FTemp.clear();
-  }
-  return Fail(Reason, EEXIST);
+  FFd = CreateNamedPrivate(FDir, FTempPrefix, FTemp);
+  return FFd >= 0 || FolderFail(Reason, FDir, errno);
 }
 
 // The old owner and group onto the new file. Carried is false when the
@@ -662,6 +803,7 @@ bool TSafeWriter::Start(std::string& Reason) {
   if (!FOpened || FStarted) return Fail(Reason, EBADF);
   FStarted = true;
   FWritten = 0;
+  if (FExists) FindRedundantCopies();
   if (!FInPlace) {
     if (!CreateTemp(Reason)) return false;
     if (!FExists) return true;
@@ -690,32 +832,41 @@ bool TSafeWriter::StartInPlace(std::string& Reason) {
     }
     return Fail(Reason, e);
   }
+  fcntl(FTargetFd, F_SETFL, fcntl(FTargetFd, F_GETFL) & ~O_NONBLOCK);
+  // One in-place save of a file at a time; another program may hold the
+  // lock for as long as it likes, and is not waited for beyond a few seconds.
+  Enter(TStep::Lock);
+  if (const int e = LockWithin(FTargetFd)) {
+    Abandon();
+    if (e != EWOULDBLOCK) return Fail(Reason, e);
+    Reason = "the file is in use: another program holds a lock on it";
+    return false;
+  }
   struct stat st;
   if (fstat(FTargetFd, &st) != 0) {
     const int e = errno;
     Abandon();
     return Fail(Reason, e);
   }
-  if (!S_ISREG(st.st_mode) || st.st_dev != FDev || st.st_ino != FIno) {
+  if (!S_ISREG(st.st_mode) || st.st_dev != FDev || st.st_ino != FIno || !StillNamed()) {
     Abandon();
     Reason = "the file was replaced while it was being saved";
     return false;
   }
-  fcntl(FTargetFd, F_SETFL, fcntl(FTargetFd, F_GETFL) & ~O_NONBLOCK);
-  std::string prefix;
   if (access(FDir.c_str(), W_OK | X_OK) == 0) {
     FCopyDir = FDir;
-    prefix = FTempPrefix;
+    FCopyPrefix = FTempPrefix;
   } else {
-    if (!StateFolder(FCopyDir, Reason)) {
+    if (!MakeStateFolder(FCopyDir, Reason)) {
       Abandon();
       return false;
     }
-    prefix = BaseName(FTarget) + "-";
+    FCopyPrefix = StatePrefix(FTarget);
   }
+  RemoveStaleTemps(FCopyDir, FCopyPrefix);
   // Both copies share a stem, drawn now.
-  FCopyStem = FCopyDir + "/" + prefix + RandomSuffix();
-  FFd = CreateCopy(FCopyDir, FCopyStem + ".new", FNewCopy);
+  FCopyStem = Join(FCopyDir, FCopyPrefix + RandomSuffix());
+  FFd = CreateCopy(FCopyDir, FCopyPrefix, FNewCopy);
   if (FFd < 0) {
     const int e = errno;
     Abandon();
@@ -726,6 +877,7 @@ bool TSafeWriter::StartInPlace(std::string& Reason) {
 
 bool TSafeWriter::Write(const void* Buffer, std::size_t Count, std::string& Reason) {
   if (FFd < 0) return Fail(Reason, EBADF);
+  Enter(FInPlace ? TStep::WriteNewCopy : TStep::WriteTemp);
   if (const int e = WriteFully(FFd, Buffer, Count, -1)) {
     Abandon();
     return Fail(Reason, e);
@@ -738,31 +890,76 @@ bool TSafeWriter::Commit(std::string& Reason) {
   if (FFd < 0) return Fail(Reason, EBADF);
   FUnflushed.clear();
   const bool ok = FInPlace ? CommitInPlace(Reason) : CommitRename(Reason);
-  if (ok && !FUnflushed.empty()) Reason = FUnflushed;
+  if (ok && FUnflushed.empty()) DropRedundantCopies();
+  Enter(TStep::None);
   return ok;
+}
+
+// Copies that an earlier in-place save left of bytes the document now holds
+// complete (it was stopped after the overwrite): the next save makes them
+// stale.
+void TSafeWriter::FindRedundantCopies() {
+  const auto copies = LeftCopies(FTarget);
+  for (const std::string& c : copies) {
+    if (c.size() < 4 || c.compare(c.size() - 4, 4, ".new") != 0 || !SameBytes(c, FTarget)) continue;
+    FRedundant.push_back(c);
+    const std::string old = c.substr(0, c.size() - 4) + ".old";
+    if (std::binary_search(copies.begin(), copies.end(), old)) FRedundant.push_back(old);
+  }
+}
+
+void TSafeWriter::DropRedundantCopies() noexcept {
+  for (const std::string& c : FRedundant) unlink(c.c_str());
+  FRedundant.clear();
+}
+
+// The mode of the file that replaces the target: exactly the old file's mode
+// and ACL, nothing the folder's default ACL gave the new inode; a new file
+// keeps what a plain create there gives. 0 or the error number.
+int TSafeWriter::SetFinalMode() noexcept {
+  Enter(TStep::SetMode);
+  mode_t mode;
+  if (FExists) {
+    if (!CopyAttributes(FTarget, FFd) && fremovexattr(FFd, AclAccess) != 0 && errno != ENODATA &&
+        errno != EOPNOTSUPP && errno != ENOSYS)
+      return errno;
+    mode = FMode & 07777;
+  } else if (FUnnamed) {
+    return 0;  // made with the mode a plain create gives
+  } else if (InheritFolderAcl(FDir, FFd, FNewMode)) {
+    return 0;
+  } else {
+    mode = FNewMode & ~CurrentUmask() & 07777;
+  }
+  const int e = Sys(TSysCall::Chmod, [&] { return fchmod(FFd, mode); });
+  // A file system that cannot hold the mode (FAT) or has no call for it
+  // (FUSE ones without it) refuses the change, and would refuse every save:
+  // the file keeps the mode it was made with, 0600 or the one that file
+  // system gives every file.
+  return e == EPERM || e == ENOSYS || e == EOPNOTSUPP ? 0 : e;
 }
 
 bool TSafeWriter::CommitRename(std::string& Reason) {
   // The final mode only now that every byte is written; until then the
   // file is the user's alone.
-  const mode_t mode = FExists ? FMode & 07777 : FNewMode ? FNewMode : 0666 & ~CurrentUmask();
-  int e = Sys(TSysCall::Chmod, [&] { return fchmod(FFd, mode); });
-  // A file system that cannot hold the mode (FAT) or has no call for it
-  // (FUSE ones without it) refuses the change, and would refuse every save:
-  // the file keeps the mode it was made with, 0600 or the one that file
-  // system gives every file.
-  if (e == EPERM || e == ENOSYS || e == EOPNOTSUPP) e = 0;
-  if (e == 0 && FExists) CopyAttributes(FTarget, FFd);
-  if (e == 0) e = Fsync(FFd);
+  int e = SetFinalMode();
+  if (e == 0) {
+    Enter(TStep::FlushTemp);
+    e = Fsync(FFd);
+  }
   if (e == 0 && FUnnamed) {
+    Enter(TStep::NameTemp);
     for (int attempt = 0; attempt < 16; ++attempt) {
-      const std::string name = FDir + "/" + FTempPrefix + RandomSuffix() + ".tmp";
+      const std::string name = Join(FDir, FTempPrefix + RandomSuffix() + ".tmp");
       e = LinkUnnamed(FFd, name);
       if (e == 0) FTemp = name;
       if (e != EEXIST) break;
     }
   }
-  if (e == 0) e = Sys(TSysCall::Rename, [&] { return rename(FTemp.c_str(), FTarget.c_str()); });
+  if (e == 0) {
+    Enter(TStep::Replace);
+    e = Sys(TSysCall::Rename, [&] { return rename(FTemp.c_str(), FTarget.c_str()); });
+  }
   if (e != 0) {
     Abandon();
     return Fail(Reason, e);
@@ -770,62 +967,102 @@ bool TSafeWriter::CommitRename(std::string& Reason) {
   FTemp.clear();
   // From here on the new bytes are the document; what fails now only
   // leaves them not yet durable.
+  Enter(TStep::FlushFolder);
   e = FlushFolder(FDir, FFd);
   if (e != 0) FUnflushed = "the folder " + FDir + ": " + ErrorText(e);
+  Enter(TStep::CloseTemp);
   e = CloseChecked(FFd);
   if (e != 0 && FUnflushed.empty()) FUnflushed = ErrorText(e);
   return true;
 }
 
+// The target's name still refers to the file being written: another program
+// may have renamed its own version over it, or removed it.
+bool TSafeWriter::StillNamed() const noexcept {
+  struct stat named, mine;
+  if (fstat(FTargetFd, &mine) != 0) return true;  // nothing to tell by
+  const int e = Sys(TSysCall::Stat, [&] { return stat(FTarget.c_str(), &named); });
+  if (e == ENOENT) return false;
+  return e != 0 || (named.st_dev == mine.st_dev && named.st_ino == mine.st_ino);
+}
+
 bool TSafeWriter::CommitInPlace(std::string& Reason) {
-  // One in-place save of a file at a time.
-  LockFully(FTargetFd);
   const auto fail = [&](int Error) {
     Abandon();
     return Fail(Reason, Error);
   };
+  const auto copies = [&] {
+    return "the old document is kept in " + FOldCopy + ", the new one in " + FNewCopy;
+  };
   // 1. Both copies complete on disk before a byte of the file changes.
+  Enter(TStep::FlushNewCopy);
   if (const int e = Fsync(FFd)) return fail(e);
   struct stat st;
   if (fstat(FTargetFd, &st) != 0) return fail(errno);
   const std::int64_t oldSize = st.st_size;
-  FOldFd = CreateCopy(FCopyDir, FCopyStem + ".old", FOldCopy);
+  Enter(TStep::CopyOld);
+  FOldFd = CreateCopy(FCopyDir, FCopyPrefix, FOldCopy);
   if (FOldFd < 0) return fail(errno);
   if (const int e = CopyBytes(FTargetFd, FOldFd, oldSize)) return fail(e == ENODATA ? EIO : e);
+  Enter(TStep::FlushOldCopy);
   if (const int e = Fsync(FOldFd)) return fail(e);
-  // Named only now that the document is about to change: a crash from here
-  // on finds them.
+  // Named only now that they are complete and the document is about to
+  // change: a crash from here on finds them.
+  Enter(TStep::NameCopies);
   if (const int e = NameCopy(FFd, FCopyStem + ".new", FNewCopy)) return fail(e);
   if (const int e = NameCopy(FOldFd, FCopyStem + ".old", FOldCopy)) return fail(e);
+  Enter(TStep::FlushCopyFolder);
   if (const int e = FlushFolder(FCopyDir, FOldFd)) return fail(e);
   // 2. The room first, so that a full disk stops the save here.
   if (FWritten > 0) {
+    Enter(TStep::Reserve);
     const int e = Sys(TSysCall::Fallocate,
                       [&] { return fallocate(FTargetFd, FALLOC_FL_KEEP_SIZE, 0, FWritten); });
     if (e != 0 && e != EOPNOTSUPP && e != ENOSYS) return fail(e);
   }
-  // 3. Overwrite; any failure puts the old bytes back.
+  // 3. Overwrite; any failure puts the old bytes back, no longer and no
+  // shorter than they were, and on disk.
+  Enter(TStep::Overwrite);
   int e = CopyBytes(FFd, FTargetFd, FWritten);
-  if (e == 0) e = Ftruncate(FTargetFd, FWritten);
+  if (e == 0) {
+    Enter(TStep::Truncate);
+    e = Ftruncate(FTargetFd, FWritten);
+  }
   if (e != 0) {
+    Enter(TStep::Restore);
     int r = CopyBytes(FOldFd, FTargetFd, oldSize);
-    if (r == 0) r = Ftruncate(FTargetFd, oldSize);
-    if (r == 0) r = Fsync(FTargetFd);
+    if (r == 0) {
+      Enter(TStep::RestoreTruncate);
+      r = Ftruncate(FTargetFd, oldSize);
+    }
+    if (r == 0) {
+      Enter(TStep::RestoreFlush);
+      r = Fsync(FTargetFd);
+    }
     if (r == 0) return fail(e);
     Reason = ErrorText(e) + "; the file could not be put back as it was (" + ErrorText(r) +
-             "): the old document is kept in " + FOldCopy + ", the new one in " + FNewCopy;
+             "): " + copies();
     KeepCopies();
     return false;
   }
-  // 4. The new bytes are in place.
+  // 4. The new bytes are in place: on disk, and under the document's name.
+  Enter(TStep::FlushDocument);
   e = Fsync(FTargetFd);
+  Enter(TStep::CheckName);
+  if (!StillNamed()) {
+    Reason = "another program replaced or removed " + FTarget +
+             " while it was being saved, so it does not hold the new bytes; " + copies();
+    KeepCopies();
+    return false;
+  }
   if (e != 0) {
-    FUnflushed = ErrorText(e) + "; copies are kept: the old document in " + FOldCopy +
-                 ", the new one in " + FNewCopy;
+    FUnflushed = ErrorText(e) + "; copies are kept: " + copies();
     KeepCopies();
     return true;
   }
+  Enter(TStep::DropCopies);
   DropCopies();
+  Enter(TStep::CloseDocument);
   e = CloseChecked(FTargetFd);
   if (e != 0) FUnflushed = ErrorText(e);
   return true;

@@ -4,21 +4,24 @@
 // copy of either its old or its new bytes:
 // - normally the new bytes go to an unnamed file in the target's folder
 //   (a named one, mode 0600, where the file system has no unnamed files),
-//   which gets the final mode and replaces the target only once every byte
-//   is on disk;
+//   which gets exactly the old file's mode and ACL (a new file: what a plain
+//   create there gives) and replaces the target only once every byte is on
+//   disk;
 // - a target that cannot be replaced that way (several hard links, a folder
 //   the user may not write, an owner or group a new file could not carry) is
-//   overwritten in place, but only once copies of the new and of the old
-//   bytes are on disk beside it, or in the user's state folder
-//   ($XDG_STATE_HOME/quorvan, else ~/.local/state/quorvan), named only as
-//   the overwrite begins where the file system allows. A failure puts
-//   the old bytes back; the copies are removed once the new bytes are
-//   durable, and kept (and named in the reason) when they are not.
+//   overwritten in place, under its lock (waited for a few seconds at most),
+//   but only once complete copies of the new and of the old bytes are on
+//   disk beside it, or in the user's state folder ($XDG_STATE_HOME/quorvan,
+//   else ~/.local/state/quorvan). A copy bears its final name (.new, .old)
+//   only once complete. A failure puts the old bytes back; the copies are
+//   removed once the new bytes are durable under the document's name, and
+//   kept (and named in the reason) when they are not.
 // Failures come back as false with the system's reason.
 #include <sys/types.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -61,30 +64,32 @@ class TSafeWriter {
   // folder's owner. Refuses an existing target the user may not write, and a
   // new one in a folder the user may not write.
   bool Open(const std::string& Name, std::string& Reason);
-  // The permission bits a new file gets (default: 0666 less the umask). An
-  // existing file keeps its own.
+  // The mode a new file is created with, before the umask or the folder's
+  // default ACL (default 0666). An existing file keeps its own.
   void SetNewFileMode(mode_t Mode) noexcept { FNewMode = Mode; }
   // Once the new bytes are ready: makes the file that takes them (see above).
   bool Start(std::string& Reason);
   bool Write(const void* Buffer, std::size_t Count, std::string& Reason);
   // Puts the new bytes in the target's place. True: the target holds the
-  // new bytes; false: it holds the old ones (or Reason names where the
-  // complete copies are).
+  // new bytes; false: it holds the old ones, or Reason says where the
+  // complete copies are.
   bool Commit(std::string& Reason);
   // After a true Commit: empty when the new bytes are flushed to disk,
   // otherwise why they could not be (they are in place all the same).
   const std::string& Unflushed() const noexcept { return FUnflushed; }
   // Drops the new bytes; the target is as it was.
   void Abandon() noexcept;
-  bool InPlace() const noexcept { return FInPlace; }
 
  private:
-  void RemoveStaleTemps() noexcept;
   bool CreateTemp(std::string& Reason);
   bool CarryOwner(bool& Carried, std::string& Reason);
   bool StartInPlace(std::string& Reason);
+  int SetFinalMode() noexcept;
   bool CommitRename(std::string& Reason);
   bool CommitInPlace(std::string& Reason);
+  bool StillNamed() const noexcept;
+  void FindRedundantCopies();
+  void DropRedundantCopies() noexcept;
   void DropCopies() noexcept;
   // After a failure that leaves the copies the only complete documents: they
   // stay on disk under their names; every file is closed.
@@ -102,11 +107,12 @@ class TSafeWriter {
   std::string FTemp;  // the named temporary file, while it has a name
   std::string FDir;
   std::string FTempPrefix;  // ".quorvan-" + a digest of the target's name + "-"
-  std::string FCopyDir, FCopyStem;
-  std::string FNewCopy, FOldCopy;  // the copies' names, once they have them
+  std::string FCopyDir, FCopyPrefix, FCopyStem;
+  std::string FNewCopy, FOldCopy;       // the copies' names, once they have any
+  std::vector<std::string> FRedundant;  // copies an earlier save left complete
   std::string FUnflushed;
   mode_t FMode = 0;
-  mode_t FNewMode = 0;
+  mode_t FNewMode = 0666;
   uid_t FUid = 0;
   gid_t FGid = 0;
   dev_t FDev = 0;
@@ -119,26 +125,43 @@ class TSafeWriter {
 bool ReadWholeFile(const std::string& Name, std::string& Bytes, std::string& Reason,
                    bool* Missing = nullptr);
 
-// The lines of a regular text file, each without its line feed and a
-// carriage return before it, read as ReadWholeFile reads; false (and no
-// lines) when it cannot be read. A file that is there but cannot be read is
-// named on the standard error: "quorvan: the <What> <Name> is not read
-// (<reason>)<Then>".
-bool ReadTextLines(const std::string& Name, std::vector<std::string>& Lines, const char* What,
-                   const char* Then = "");
+// The copies of Name's old and new bytes that interrupted in-place saves left
+// (a crash during the overwrite, or a failure that could not put the old
+// bytes back), each complete; full paths, sorted.
+std::vector<std::string> FindLeftCopies(const std::string& Name);
 
-// What the user is told when a save put the new bytes in place but could not
-// flush them: the file and the reason.
-std::string UnflushedMessage(const std::string& Name, const std::string& Reason);
-
-// The system's text for an error number.
-std::string ErrorText(int Error);
-
-// The memory the system reports available (MemAvailable), in bytes; -1 when
-// it does not say.
-std::int64_t AvailableMemory();
-
-// For tests: system calls of the writer that fail on demand.
+// For tests: the steps of a save, named by their role, and the system calls
+// made in them.
+enum class TStep : int {
+  None,
+  // Replacing the file.
+  WriteTemp,
+  SetMode,  // mode, ACL and attributes of the new file
+  FlushTemp,
+  NameTemp,
+  Replace,
+  FlushFolder,
+  CloseTemp,
+  // In place.
+  Lock,
+  WriteNewCopy,
+  FlushNewCopy,
+  CopyOld,
+  FlushOldCopy,
+  NameCopies,
+  FlushCopyFolder,
+  Reserve,
+  Overwrite,
+  Truncate,
+  FlushDocument,
+  CheckName,
+  Restore,
+  RestoreTruncate,
+  RestoreFlush,
+  DropCopies,
+  CloseDocument,
+  Count
+};
 enum class TSysCall : int {
   Write,
   Read,
@@ -151,15 +174,23 @@ enum class TSysCall : int {
   OpenFolder,
   Syncfs,
   Chmod,
+  Flock,
+  Stat,
+  Unlink,
   Count
 };
 namespace testhook {
-// The Nth call of Call from now on (1: the next one) and the Times - 1 after
-// it fail with Error (EINTR: the call is tried again).
-void FailCall(TSysCall Call, int Nth, int Error, int Times = 1) noexcept;
+// In Step, the Nth call of Call from now on (1: the next one) and the
+// Times - 1 after it fail with Error (EINTR: the call is tried again).
+void FailCall(TStep Step, TSysCall Call, int Error, int Nth = 1, int Times = 1) noexcept;
 void ClearFaults() noexcept;
+// Called before every system call of a save, with its step: a test may stop
+// the process there, or act as another program would.
+void OnCall(std::function<void(TStep, TSysCall)> Hook);
 // Named temporary files even where the file system offers unnamed ones.
 void ForceNamedTemps(bool On) noexcept;
+// How long a save waits for a lock another program holds (default 5000 ms).
+void SetLockWait(int Milliseconds) noexcept;
 }  // namespace testhook
 
 }  // namespace velsafefile

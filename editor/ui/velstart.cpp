@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <csignal>
 
 #include "editor/ui/velcryp.h"
 #include "editor/ui/velinfo.h"
@@ -10,6 +11,10 @@
 #include "editor/ui/veltune.h"
 
 void SetUpVelApplication() {
+  // Past a file-size limit (ulimit -f) a write is to fail with EFBIG, which a
+  // save reports and survives, instead of killing the program and the
+  // unsaved text with it.
+  std::signal(SIGXFSZ, SIG_IGN);
   QApplication::setApplicationName(QStringLiteral("Quorvan"));
   QApplication::setWindowIcon(QIcon(QStringLiteral(":/images/mainicon.png")));
 }

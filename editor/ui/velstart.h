@@ -5,8 +5,9 @@
 
 class QWidget;
 
-// The application's name and icon. No display name: the window systems would
-// add it to every window's title.
+// The application's name and icon (no display name: the window systems would
+// add it to every window's title); a file-size limit makes writes fail
+// instead of ending the process.
 void SetUpVelApplication();
 
 // Creates the windows: main window, about box (shown at once as the splash

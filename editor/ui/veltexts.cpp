@@ -1,5 +1,7 @@
 #include "editor/ui/veltexts.h"
 
+#include "editor/core/velglobals.h"
+
 namespace veltexts {
 
 QString FindTitle, ReplaceTitle, FindWhat, ReplaceWith, MatchCase, Direction, Up, Down, FindNext,
@@ -39,6 +41,9 @@ const std::vector<TUiText>& Table() {
 void Apply(const TLookup& lookup) {
   for (const TUiText& t : Table())
     *t.Value = QString::fromStdString(lookup(t.Section, t.Key, t.Default));
+  // The display-free code's own texts come from the same section.
+  for (const velglobals::TNoteText& t : velglobals::NoteTexts())
+    *t.Value = lookup("[MESSAGE]", t.Key, t.Default);
 }
 
 QString WithName(const QString& text, const QString& Name) {
