@@ -11,6 +11,7 @@
 #include <optional>
 #include <set>
 
+#include "editor/core/velformat.h"
 #include "editor/core/velglobals.h"
 #include "editor/core/vellangfile.h"
 #include "support/english_texts.h"
@@ -78,6 +79,12 @@ std::optional<std::string> Iconv(const char* page, unsigned char byte) {
   iconv_close(cd);
   if (r == static_cast<std::size_t>(-1)) return std::nullopt;
   return std::string(out, op);
+}
+
+std::size_t CodePoints(const std::string& s) {
+  std::size_t n = 0;
+  for (const char c : s) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return n;
 }
 
 // A compiler cache may hand the source's name relative to the build folder.
@@ -195,6 +202,19 @@ TEST_F(LangFiles, AValueIsCutAfterAThousandBytesOfTheFile) {
                              "Pswrd=" + std::string(998, 'a') + zhe + "zz\n");
   EXPECT_EQ(f.LangValue("[LANG]", "Caption", Missing), std::string(999, 'a'));
   EXPECT_EQ(f.LangValue("[LANG]", "Pswrd", Missing), std::string(998, 'a') + zhe);
+}
+
+// Format bounds widths and precisions by the longest value a file gives:
+// 1000 characters, in whatever character set.
+TEST_F(LangFiles, TheLongestValueHoldsTheCharactersFormatBoundsWidthsBy) {
+  const std::string cp1251Dashes(1200, '\x97');  // "—", three bytes of UTF-8 each
+  const std::string value = Loaded("[MESSAGE]\nOverWrite=" + cp1251Dashes + "\n", "RUSSIAN_CHARSET")
+                                .LangValue("[MESSAGE]", "OverWrite", Missing);
+  EXPECT_EQ(value.size(), 3000u);
+  EXPECT_EQ(CodePoints(value), static_cast<std::size_t>(velformat::LongestText));
+  const std::string ascii = Loaded("[MESSAGE]\nOverWrite=" + std::string(1200, 'a') + "\n")
+                                .LangValue("[MESSAGE]", "OverWrite", Missing);
+  EXPECT_EQ(CodePoints(ascii), static_cast<std::size_t>(velformat::LongestText));
 }
 
 // ---------------------------------------------------------------------------
