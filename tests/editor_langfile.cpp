@@ -5,12 +5,14 @@
 #include <iconv.h>
 #include <stdlib.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <optional>
 #include <set>
 
+#include "editor/core/velformat.h"
 #include "editor/core/velglobals.h"
 #include "editor/core/vellangfile.h"
 #include "support/english_texts.h"
@@ -78,6 +80,12 @@ std::optional<std::string> Iconv(const char* page, unsigned char byte) {
   iconv_close(cd);
   if (r == static_cast<std::size_t>(-1)) return std::nullopt;
   return std::string(out, op);
+}
+
+std::size_t CodePoints(const std::string& s) {
+  std::size_t n = 0;
+  for (const char c : s) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return n;
 }
 
 // A compiler cache may hand the source's name relative to the build folder.
@@ -197,6 +205,19 @@ TEST_F(LangFiles, AValueIsCutAfterAThousandBytesOfTheFile) {
   EXPECT_EQ(f.LangValue("[LANG]", "Pswrd", Missing), std::string(998, 'a') + zhe);
 }
 
+// Format bounds widths and precisions by the longest value a file gives:
+// 1000 characters, in whatever character set.
+TEST_F(LangFiles, TheLongestValueHoldsTheCharactersFormatBoundsWidthsBy) {
+  const std::string cp1251Dashes(1200, '\x97');  // "—", three bytes of UTF-8 each
+  const std::string value = Loaded("[MESSAGE]\nOverWrite=" + cp1251Dashes + "\n", "RUSSIAN_CHARSET")
+                                .LangValue("[MESSAGE]", "OverWrite", Missing);
+  EXPECT_EQ(value.size(), 3000u);
+  EXPECT_EQ(CodePoints(value), static_cast<std::size_t>(velformat::LongestText));
+  const std::string ascii = Loaded("[MESSAGE]\nOverWrite=" + std::string(1200, 'a') + "\n")
+                                .LangValue("[MESSAGE]", "OverWrite", Missing);
+  EXPECT_EQ(CodePoints(ascii), static_cast<std::size_t>(velformat::LongestText));
+}
+
 // ---------------------------------------------------------------------------
 // Code pages.
 
@@ -237,6 +258,149 @@ TEST(CodePages, NamesAndTheUtf8Test) {
   for (const char* bad : {"\xCF\xF0", "\xC0\x80", "\xE0\x80\x80", "\xED\xA0\x80",
                           "\xF4\x90\x80\x80", "\xD0", "\x80", "\xFF"})
     EXPECT_FALSE(IsUtf8(bad)) << bad;
+}
+
+// Exactly the well-formed sequences: the lead bytes C2..F4, continuation
+// bytes 80..BF, and after E0, ED, F0 and F4 only the second bytes that give
+// no overlong form, no surrogate and nothing beyond U+10FFFF.
+TEST(CodePages, TheUtf8TestTakesOnlyWellFormedSequences) {
+  struct {
+    std::string Bytes;
+    bool Utf8;
+  } const cases[] = {
+      {std::string("\0", 1), true},
+      {"\x7F", true},
+      {"\x80", false},
+      {"\xBF", false},
+      // Two bytes: C0 and C1 could only start overlong forms.
+      {"\xC0\x80", false},
+      {"\xC1\xBF", false},
+      {"\xC2\x80", true},
+      {"\xDF\xBF", true},
+      {"\xC2\x7F", false},
+      {"\xC2\xC0", false},
+      {"\xC2", false},
+      // Three bytes: E0 needs A0..BF.
+      {"\xE0\x80\x80", false},
+      {"\xE0\x90\x80", false},
+      {"\xE0\x97\xAB", false},
+      {"\xE0\x9F\xBF", false},
+      {"\xE0\xA0\x80", true},
+      {"\xE0\xBF\xBF", true},
+      {"\xE0\xC0\x80", false},
+      {"\xE1\x80\x80", true},
+      {"\xE1\x7F\x80", false},
+      {"\xE1\x80\x7F", false},
+      {"\xE1\x80\xC0", false},
+      {"\xEC\xBF\xBF", true},
+      // ED needs 80..9F: A0..BF would be surrogates.
+      {"\xED\x80\x80", true},
+      {"\xED\x9F\xBF", true},
+      {"\xED\xA0\x80", false},
+      {"\xED\xBF\xBF", false},
+      {"\xEE\x80\x80", true},
+      {"\xEF\xBF\xBF", true},
+      {"\xE1\x80", false},
+      {"\xEF", false},
+      // Four bytes: F0 needs 90..BF, F4 needs 80..8F.
+      {"\xF0\x80\x80\x80", false},
+      {"\xF0\x8F\xBF\xBF", false},
+      {"\xF0\x90\x80\x80", true},
+      {"\xF0\xBF\xBF\xBF", true},
+      {"\xF0\xC0\x80\x80", false},
+      {"\xF1\x80\x80\x80", true},
+      {"\xF3\xBF\xBF\xBF", true},
+      {"\xF1\x80\x80\xC0", false},
+      {"\xF1\x80\x7F\x80", false},
+      {"\xF4\x80\x80\x80", true},
+      {"\xF4\x8F\xBF\xBF", true},
+      {"\xF4\x90\x80\x80", false},
+      {"\xF4\xBF\xBF\xBF", false},
+      {"\xF0\x90\x80", false},
+      {"\xF0\x90", false},
+      {"\xF4", false},
+      // F5..FF start nothing.
+      {"\xF5\x80\x80\x80", false},
+      {"\xF7\xBF\xBF\xBF", false},
+      {"\xF8\x88\x80\x80\x80", false},
+      {"\xFC\x84\x80\x80\x80\x80", false},
+      {"\xFE", false},
+      {"\xFF", false},
+      // Among other characters.
+      {"a\xE0\xA0\x80z", true},
+      {"a\xE0\x97\xABz", false},
+      {"\xD0\x96\xE2\x82\xAC\xF0\x9F\x98\x80", true},
+      {"\xD0\x96\x96", false},
+      {"\xD0\x96\xD0", false},
+      {"\xE2\x82\xAC\xE2\x82", false},
+  };
+  for (const auto& c : cases) {
+    std::string hex;
+    for (const char b : c.Bytes) {
+      static constexpr char Digits[] = "0123456789ABCDEF";
+      const auto u = static_cast<unsigned char>(b);
+      hex += {' ', Digits[u >> 4], Digits[u & 15]};
+    }
+    EXPECT_EQ(IsUtf8(c.Bytes), c.Utf8) << hex;
+  }
+}
+
+// Every lead and second byte, the sequence completed with the lowest and the
+// highest continuation bytes, against the code point the bits give.
+TEST(CodePages, TheUtf8TestAgreesWithTheCodePointsItsBytesEncode) {
+  for (int lead = 0x80; lead < 0x100; ++lead) {
+    const std::size_t len = (lead & 0xE0) == 0xC0   ? 2
+                            : (lead & 0xF0) == 0xE0 ? 3
+                            : (lead & 0xF8) == 0xF0 ? 4
+                                                    : 0;
+    EXPECT_FALSE(IsUtf8(std::string(1, static_cast<char>(lead)))) << lead;
+    if (len == 0) continue;
+    for (int second = 0; second < 0x100; ++second) {
+      for (const int fill : {0x80, 0xBF}) {
+        std::string seq = {static_cast<char>(lead), static_cast<char>(second)};
+        seq.resize(len, static_cast<char>(fill));
+        std::uint32_t cp = static_cast<std::uint32_t>(lead) & (0x7F >> len);
+        for (std::size_t k = 1; k < len; ++k)
+          cp = cp << 6 | (static_cast<unsigned char>(seq[k]) & 0x3F);
+        const std::uint32_t least = len == 2 ? 0x80 : len == 3 ? 0x800 : 0x10000;
+        const bool wellFormed = (second & 0xC0) == 0x80 && cp >= least && cp <= 0x10FFFF &&
+                                !(cp >= 0xD800 && cp <= 0xDFFF);
+        EXPECT_EQ(IsUtf8(seq), wellFormed) << lead << " " << second << " " << fill;
+        for (std::size_t cut = 2; cut < len; ++cut)
+          EXPECT_FALSE(IsUtf8(seq.substr(0, cut))) << lead << " " << second << " cut " << cut;
+      }
+    }
+  }
+}
+
+// Text of an 8-bit code page whose bytes would be UTF-8 to a looser test.
+TEST_F(LangFiles, AFileOfIllFormedUtf8IsReadInItsCharacterSet) {
+  struct {
+    const char* Bytes;
+    const char* Expected;
+  } const cases[] = {
+      {"\xE0\x97\xAB", "а—«"},  // overlong
+      {"\xE0\x80\x80", "аЂЂ"},
+      {"\xED\xA0\x80", "н\u00A0Ђ"},  // a surrogate
+      {"\xF0\x8F\xBF\xBF", "рЏїї"},  // overlong
+      {"\xF4\x90\x80\x80", "фђЂЂ"},  // beyond U+10FFFF
+      {"\xF5\x80\x80\x80", "хЂЂЂ"},
+      {"\xC0\x80", "АЂ"},
+      {"\xE0\xA0", "а\u00A0"},  // cut short
+      // Well-formed: taken as UTF-8 whatever the entry names.
+      {"\xE0\xA0\x80", "\u0800"},
+      {"\xF4\x8F\xBF\xBF", "\U0010FFFF"},
+  };
+  for (const auto& c : cases) {
+    const std::string bytes = c.Bytes;
+    EXPECT_EQ(Loaded("[MESSAGE]\nOverWrite=" + bytes + "\n", "RUSSIAN_CHARSET")
+                  .LangValue("[MESSAGE]", "OverWrite", Missing),
+              c.Expected)
+        << c.Expected;
+    const TLangListing l =
+        ReadLangList(Write("velmor.lng", bytes + ";Russian;RUSSIAN_CHARSET\n"), "RUSSIAN");
+    EXPECT_EQ(l.Items, std::vector<std::string>{c.Expected});
+  }
 }
 
 TEST_F(LangFiles, AnEightBitFileIsReadInTheCharacterSetOfItsEntry) {

@@ -1,5 +1,6 @@
 #include "editor/core/velformat.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstddef>
 #include <cstdint>
@@ -78,7 +79,7 @@ std::string FormatOneString(std::string_view pattern, std::string_view arg) {
         if (!n)
           valid = false;
         else
-          into = *n;
+          into = std::min(*n, LongestText);
       }
     };
     {
