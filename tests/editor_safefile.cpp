@@ -390,10 +390,31 @@ TEST_F(SafeFile, ALockAnotherProgramHoldsFailsAnInPlaceSaveAfterAShortWait) {
   EXPECT_EQ(reason, "the file is in use: another program holds a lock on it");
   EXPECT_EQ(ReadAll(doc), "old bytes");
   EXPECT_EQ(dir.List(), (std::vector<std::string>{"doc", "state", "twin"}));
+  // Through the job, the window keeps handling its events while it waits.
+  g::ResetGlobals();
+  const std::vector<std::uint16_t> rev{3, 2, 1, 0};
+  velkeys::SetKey(velkeys::TKeyKind::CHR, rev.data(), rev.size());
+  RecorderHost host;
+  host.Only({psCHR});
+  int tries = 0, eventsAtFirstTry = 0;
+  hook::OnCall([&](TStep step, TSysCall call) {
+    if (step == TStep::Lock && call == TSysCall::Flock && ++tries == 1)
+      eventsAtFirstTry = host.Events;
+  });
+  TVelCryptJob job(host);
+  EXPECT_FALSE(job.SaveFile(doc, "ABCD"));
+  hook::OnCall(nullptr);
+  ASSERT_GT(tries, 1);
+  EXPECT_GE(host.Events, eventsAtFirstTry + tries - 1) << "once between tries";
+  EXPECT_EQ(host.Messages, std::vector<std::string>{"Unable to open the in file: " + doc +
+                                                    "\nthe file is in use: another program "
+                                                    "holds a lock on it"});
+  EXPECT_EQ(ReadAll(doc), "old bytes");
   // Released, the same save goes through.
   close(held);
   EXPECT_TRUE(Save(doc, "new bytes", reason)) << reason;
   EXPECT_EQ(ReadAll(dir / "twin"), "new bytes");
+  g::ResetGlobals();
 }
 
 TEST_F(SafeFile, AFolderTheUserMayNotWriteIsSavedOnAFreshAccountWithNoStateFolderYet) {

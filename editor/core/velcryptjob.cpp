@@ -264,6 +264,7 @@ bool RoomToHold(std::int64_t Size, std::string& Reason) {
 bool TVelCryptJob::SaveFile(const std::string& Name, std::string Bytes) {
   return Guarded(FHost, Name, [&](std::string& reason) {
     velsafefile::TSafeWriter file;
+    file.SetWaiting([this] { FHost.ProcessMessages(); });
     if (!file.Open(Name, reason)) {
       Release(Bytes);
       return false;
@@ -284,10 +285,12 @@ bool TVelCryptJob::SaveFile(const std::string& Name, std::string Bytes) {
     }
     if (!file.Commit(reason)) return false;
     std::string().swap(text);  // enciphered: nothing to scrub
-    // Saved all the same; the user learns that the disk has not confirmed it.
+    // Saved all the same; the user learns that the disk has not confirmed it,
+    // and where the copies are kept (one message is enough for this save).
     if (!file.Unflushed().empty())
       FHost.ShowMessage(velformat::FillArgs(g::SaveUnflushed, {Name, file.Unflushed()}));
-    ReportLeftCopies(FHost, Name);
+    else
+      ReportLeftCopies(FHost, Name);
     return true;
   });
 }

@@ -406,13 +406,14 @@ void LockFully(int Fd) noexcept {
 }
 
 // The lock of a file another program may hold as long as it likes: waited for
-// a few seconds, then EWOULDBLOCK.
-int LockWithin(int Fd) noexcept {
+// a few seconds, with Waiting called between tries, then EWOULDBLOCK.
+int LockWithin(int Fd, const std::function<void()>& Waiting) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(LockWaitMs);
   for (;;) {
     const int e = Sys(TSysCall::Flock, [&] { return flock(Fd, LOCK_EX | LOCK_NB); });
     if (e != EWOULDBLOCK) return e;
     if (std::chrono::steady_clock::now() >= deadline) return e;
+    if (Waiting) Waiting();
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
 }
@@ -836,7 +837,7 @@ bool TSafeWriter::StartInPlace(std::string& Reason) {
   // One in-place save of a file at a time; another program may hold the
   // lock for as long as it likes, and is not waited for beyond a few seconds.
   Enter(TStep::Lock);
-  if (const int e = LockWithin(FTargetFd)) {
+  if (const int e = LockWithin(FTargetFd, FWaiting)) {
     Abandon();
     if (e != EWOULDBLOCK) return Fail(Reason, e);
     Reason = "the file is in use: another program holds a lock on it";

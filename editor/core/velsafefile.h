@@ -64,6 +64,9 @@ class TSafeWriter {
   // folder's owner. Refuses an existing target the user may not write, and a
   // new one in a folder the user may not write.
   bool Open(const std::string& Name, std::string& Reason);
+  // Called now and then while the save waits for another program's lock
+  // (a window keeps handling its events).
+  void SetWaiting(std::function<void()> Waiting) { FWaiting = std::move(Waiting); }
   // The mode a new file is created with, before the umask or the folder's
   // default ACL (default 0666). An existing file keeps its own.
   void SetNewFileMode(mode_t Mode) noexcept { FNewMode = Mode; }
@@ -111,6 +114,7 @@ class TSafeWriter {
   std::string FNewCopy, FOldCopy;       // the copies' names, once they have any
   std::vector<std::string> FRedundant;  // copies an earlier save left complete
   std::string FUnflushed;
+  std::function<void()> FWaiting;
   mode_t FMode = 0;
   mode_t FNewMode = 0666;
   uid_t FUid = 0;
