@@ -903,13 +903,23 @@ TEST_F(SafeFile, AFoldersDefaultAclReachesNoSavedFileAndShapesNewOnesAsAPlainCre
 
 TEST_F(SafeFile, ConcurrentSavesOfOneFileNeverFailEachOther) {
   const std::string doc = dir / "doc";
-  for (const bool named : {false, true}) {
-    SCOPED_TRACE(named ? "named temporary files" : "unnamed temporary files");
+  struct Case {
+    const char* name;
+    bool named, linked;
+  } cases[] = {{"unnamed temporary files", false, false},
+               {"named temporary files", true, false},
+               {"in place, one after the other under the lock", false, true},
+               {"in place, named copies", true, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(dir / "twin");
+    WriteAll(doc, "");
+    if (c.linked) link(doc.c_str(), (dir / "twin").c_str());
     std::vector<pid_t> children;
     for (int p = 0; p < 8; ++p) {
       const pid_t pid = fork();
       if (pid == 0) {
-        hook::ForceNamedTemps(named);
+        hook::ForceNamedTemps(c.named);
         int failures = 0;
         const std::string mine = std::string(1000 + p, static_cast<char>('a' + p));
         for (int i = 0; i < 60; ++i) {
@@ -933,7 +943,11 @@ TEST_F(SafeFile, ConcurrentSavesOfOneFileNeverFailEachOther) {
     const std::string last = ReadAll(doc);
     ASSERT_GE(last.size(), 1000u);
     EXPECT_EQ(last, std::string(last.size(), static_cast<char>('a' + last.size() - 1000)));
-    EXPECT_EQ(dir.List(), (std::vector<std::string>{"doc", "state"}));
+    if (c.linked) {
+      EXPECT_EQ(ReadAll(dir / "twin"), last);
+    }
+    EXPECT_EQ(dir.List(), (c.linked ? std::vector<std::string>{"doc", "state", "twin"}
+                                    : std::vector<std::string>{"doc", "state"}));
   }
 }
 
