@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/time.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <clocale>
@@ -185,12 +186,21 @@ TEST(Browser, TheAddressIsOneArgumentAndNoShellActsOnIt) {
   const TScopedPath path(fake.Bin());
   const TLaunchWatch watch;
   const std::string address = testsupport::HostileAddress(fake.Dir());
-  const pid_t pid = velutils::LaunchBrowser(address, "", "", 5);
+  const velutils::TBrowserLaunch launch = velutils::LaunchBrowser(address, "", "", 5);
+  const pid_t pid = launch.Pid();
   ASSERT_GT(pid, 0);
   // The call came back while the browser still runs, and it started that one
   // browser and nothing else.
   EXPECT_FALSE(fake.Ran("xdg-open"));
   EXPECT_EQ(watch.Started(), std::vector<pid_t>{pid});
+  EXPECT_EQ(launch.State(), velutils::TBrowserState::Running);
+  // The launched process is the stand-in itself. Its command line is laid out
+  // once it runs, which may be after the launch has returned.
+  const auto start = fake.WaitStarted("xdg-open");
+  ASSERT_TRUE(start.has_value());
+  EXPECT_EQ(start->Pid, pid);
+  EXPECT_EQ(start->Program, fake.Bin() + "/xdg-open");
+  EXPECT_EQ(start->Args, std::vector<std::string>{address});
   const auto command = TLaunchWatch::CommandLine(pid);
   ASSERT_FALSE(command.empty());
   EXPECT_EQ(command.back(), address);
@@ -208,7 +218,7 @@ TEST(Browser, LongAndPlainAddressesArriveWhole) {
   const TScopedPath path(fake.Bin());
   if (fs::exists(velutils::AlternativeBrowser)) GTEST_SKIP() << "this system names a browser";
   const std::string address = "/opt/my docs/" + std::string(300, 'x') + "/guide.htm";
-  ASSERT_GT(velutils::LaunchBrowser(address), 0);
+  ASSERT_GT(velutils::LaunchBrowser(address).Pid(), 0);
   const auto args = fake.WaitArgs("firefox");
   ASSERT_TRUE(args.has_value());
   EXPECT_EQ(*args, std::vector<std::string>{address});
@@ -219,14 +229,14 @@ TEST(Browser, NothingHappensWithoutABrowserOrForAnOptionLikeAddress) {
   const TLaunchWatch watch;
   {
     const TScopedPath path(fake.Bin());
-    EXPECT_EQ(velutils::LaunchBrowser("--version"), 0);
-    EXPECT_EQ(velutils::LaunchBrowser(std::string("https://a.example/\0x", 19)), 0);
+    EXPECT_EQ(velutils::LaunchBrowser("--version").Pid(), 0);
+    EXPECT_EQ(velutils::LaunchBrowser(std::string("https://a.example/\0x", 19)).Pid(), 0);
   }
   {
     ScratchDir empty;
     const TScopedPath path(empty.Path().string());
     if (!fs::exists(velutils::AlternativeBrowser)) {
-      EXPECT_EQ(velutils::LaunchBrowser("https://a.example/"), 0);
+      EXPECT_EQ(velutils::LaunchBrowser("https://a.example/").Pid(), 0);
     }
   }
   // A held browser cannot have ended: one that any call started is still here.
@@ -235,13 +245,73 @@ TEST(Browser, NothingHappensWithoutABrowserOrForAnOptionLikeAddress) {
 
   // The same watch sees the launch of a plain address.
   const TScopedPath path(fake.Bin());
-  const pid_t pid = velutils::LaunchBrowser("https://a.example/");
+  const pid_t pid = velutils::LaunchBrowser("https://a.example/").Pid();
   ASSERT_GT(pid, 0);
   EXPECT_EQ(watch.Started(), std::vector<pid_t>{pid});
   fake.Release();
   const auto args = fake.WaitArgs("xdg-open");
   ASSERT_TRUE(args.has_value());
   EXPECT_EQ(*args, std::vector<std::string>{"https://a.example/"});
+}
+
+namespace velutils {
+void PrintTo(TBrowserState state, std::ostream* os) {
+  *os << (state == TBrowserState::Running ? "Running"
+          : state == TBrowserState::Ended ? "Ended"
+                                          : "Failed");
+}
+}  // namespace velutils
+
+// How the launcher ended, learnt without waiting: xdg-open that finds no way
+// to open the page exits with a failure status at once.
+TEST(Browser, TheLaunchTellsHowTheLauncherEnded) {
+  const struct {
+    const char* Last;
+    velutils::TBrowserState State;
+  } cases[] = {{"exit 0", velutils::TBrowserState::Ended},
+               {"exit 3", velutils::TBrowserState::Failed},
+               {"kill -9 $$", velutils::TBrowserState::Failed}};
+  for (const auto& c : cases) {
+    TFakeBrowsers fake({});
+    fake.Add("xdg-open", /*held=*/false, c.Last);
+    const TScopedPath path(fake.Bin());
+    const velutils::TBrowserLaunch launch = velutils::LaunchBrowser("https://a.example/");
+    ASSERT_TRUE(launch) << c.Last;
+    ASSERT_TRUE(testsupport::WaitFor([&] {
+      return launch.State() != velutils::TBrowserState::Running;
+    })) << c.Last;
+    EXPECT_EQ(launch.State(), c.State) << c.Last;
+    EXPECT_TRUE(testsupport::Reaped(launch.Pid())) << c.Last;
+  }
+  EXPECT_EQ(velutils::TBrowserLaunch().State(), velutils::TBrowserState::Running);
+}
+
+// A launcher that stays (the browser itself, in the foreground) is running
+// for as long as it stays, and a child of ours that it is not stays ours.
+TEST(Browser, ALauncherThatStaysIsRunningAndNoOtherChildIsCollected) {
+  const pid_t other = fork();
+  ASSERT_GE(other, 0);
+  if (other == 0) _exit(5);
+  siginfo_t info{};
+  ASSERT_EQ(waitid(P_PID, static_cast<id_t>(other), &info, WEXITED | WNOWAIT), 0);
+
+  TFakeBrowsers fake({});
+  fake.Add("xdg-open", /*held=*/true, "exit 3");
+  const TScopedPath path(fake.Bin());
+  const velutils::TBrowserLaunch launch = velutils::LaunchBrowser("https://a.example/");
+  ASSERT_TRUE(launch);
+  const velutils::TBrowserLaunch copy = launch;
+  ASSERT_TRUE(fake.WaitStarted("xdg-open").has_value());
+  EXPECT_EQ(launch.State(), velutils::TBrowserState::Running);
+  fake.Release();
+  ASSERT_TRUE(
+      testsupport::WaitFor([&] { return copy.State() != velutils::TBrowserState::Running; }));
+  EXPECT_EQ(launch.State(), velutils::TBrowserState::Failed);
+  EXPECT_TRUE(testsupport::Reaped(launch.Pid()));
+
+  int status = 0;
+  EXPECT_EQ(waitpid(other, &status, WNOHANG), other) << "another child was collected";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 5);
 }
 
 // ---------------------------------------------------------------------------

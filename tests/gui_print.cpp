@@ -116,6 +116,14 @@ TEST_F(Printing, PrintSetupShowsItsDialog) {
 
 // ---------------------------------------------------------------------------
 
+// Runs the event loop until OpenInBrowser has stopped watching what it
+// started: whatever it was to report has been reported by then.
+bool BrowserWatchesEnd() {
+  return testsupport::WaitFor(
+      [] { return BrowserWatches() == 0; },
+      [] { QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents); });
+}
+
 class Browsing : public TVelWindows {};
 
 TEST_F(Browsing, HelpOpensTheGuideInTheProgramFolderOnlyWhenItIsThere) {
@@ -136,6 +144,12 @@ TEST_F(Browsing, HelpOpensTheGuideInTheProgramFolderOnlyWhenItIsThere) {
   // One browser, the first one found.
   const std::vector<pid_t> started = watch.Started();
   ASSERT_EQ(started.size(), 1u);
+  // Its command line is laid out once it runs, which may be after the
+  // command has returned.
+  const auto start = fake.WaitStarted("xdg-open");
+  ASSERT_TRUE(start.has_value());
+  EXPECT_EQ(start->Pid, started[0]);
+  EXPECT_EQ(start->Program, fake.Bin() + "/xdg-open");
   const auto command = TLaunchWatch::CommandLine(started[0]);
   ASSERT_GE(command.size(), 2u);
   EXPECT_EQ(command.at(command.size() - 2), fake.Bin() + "/xdg-open");
@@ -143,6 +157,8 @@ TEST_F(Browsing, HelpOpensTheGuideInTheProgramFolderOnlyWhenItIsThere) {
   const auto args = fake.WaitArgs("xdg-open");
   ASSERT_TRUE(args.has_value());
   EXPECT_EQ(*args, std::vector<std::string>{guide});
+  ASSERT_TRUE(BrowserWatchesEnd());
+  EXPECT_TRUE(Dialogs.Messages.empty());
 }
 
 TEST_F(Browsing, TheAboutBoxLinkOpensItsHomePage) {
@@ -160,6 +176,8 @@ TEST_F(Browsing, TheAboutBoxLinkOpensItsHomePage) {
   ASSERT_TRUE(args.has_value());
   EXPECT_EQ(*args, std::vector<std::string>{TInfo::HomePage});
   EXPECT_TRUE(Info->isVisible());
+  ASSERT_TRUE(BrowserWatchesEnd());
+  EXPECT_TRUE(Dialogs.Messages.empty());
   Info->hide();
 }
 

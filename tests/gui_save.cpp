@@ -373,7 +373,31 @@ TEST_F(TextOpen, TheSaveBeforeOpeningSaysWhyInItsTitle) {
 
 // ---------------------------------------------------------------------------
 
-class NoBrowser : public TVelWindows {};
+// Runs the event loop until OpenInBrowser has stopped watching what it
+// started: whatever it was to report has been reported by then.
+bool BrowserWatchesEnd() {
+  return testsupport::WaitFor(
+      [] { return BrowserWatches() == 0; },
+      [] { QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents); });
+}
+
+// The watch lasts long enough here that only the launcher's end ends it,
+// however loaded the machine.
+class NoBrowser : public TVelWindows {
+ protected:
+  void SetUp() override {
+    TVelWindows::SetUp();
+    BrowserWatchTime = std::chrono::seconds(30);
+  }
+  void TearDown() override {
+    EXPECT_TRUE(BrowserWatchesEnd());
+    BrowserWatchTime = FWatchTime;
+    TVelWindows::TearDown();
+  }
+
+ private:
+  std::chrono::milliseconds FWatchTime = BrowserWatchTime;
+};
 
 TEST_F(NoBrowser, HelpInternetAndTheAboutLinkSaySoNamingThePage) {
   if (fs::exists(velutils::AlternativeBrowser)) GTEST_SKIP() << "this system names a browser";
@@ -415,6 +439,57 @@ TEST_F(NoBrowser, AStartedBrowserIsNotReported) {
   velglobals::UrlHome = "https://quorvan.example/home";
   Velmor->ActionInternet->trigger();
   ASSERT_TRUE(fake.WaitArgs("xdg-open").has_value());
+  ASSERT_TRUE(BrowserWatchesEnd());
+  EXPECT_TRUE(Dialogs.Messages.empty());
+}
+
+// xdg-open that finds no way to open the page says so only by its status.
+TEST_F(NoBrowser, ALauncherThatFailsSoonIsReportedFromEachCommand) {
+  velglobals::ProgramDir = Home.string() + "/";
+  fs::create_directories(Home / "help");
+  WriteFile(Home / "help/guide.htm", "x");
+  velglobals::UrlHome = "https://quorvan.example/home";
+  const struct {
+    const char* Command;
+    std::function<void()> Run;
+    const char* Last;
+    std::string Page;
+  } cases[] = {
+      {"Internet", [] { Velmor->ActionInternet->trigger(); }, "exit 3", velglobals::UrlHome},
+      {"Help", [] { Velmor->ActionHelp->trigger(); }, "kill -9 $$",
+       Home.string() + "/help/guide.htm"},
+      {"about link", [] { Info->RxLabel3Click(); }, "exit 3", TInfo::HomePage},
+  };
+  for (const auto& c : cases) {
+    testsupport::TFakeBrowsers fake({});
+    fake.Add("xdg-open", /*held=*/false, c.Last);
+    const testsupport::TScopedPath path(fake.Bin());
+    Dialogs.Messages.clear();
+    c.Run();
+    ASSERT_TRUE(BrowserWatchesEnd()) << c.Command;
+    EXPECT_EQ(Dialogs.Messages,
+              std::vector<std::string>{"No web browser could be started to open " + c.Page})
+        << c.Command;
+  }
+}
+
+// A launcher may stay for the browser's whole life: the command does not wait
+// for it, and once the watch is over its end is not reported, even a failure.
+TEST_F(NoBrowser, ALauncherThatStaysIsNeitherWaitedForNorReported) {
+  BrowserWatchTime = std::chrono::milliseconds(300);
+  testsupport::TFakeBrowsers fake({});
+  fake.Add("xdg-open", /*held=*/true, "exit 3");
+  const testsupport::TScopedPath path(fake.Bin());
+  velglobals::UrlHome = "https://quorvan.example/home";
+  Velmor->ActionInternet->trigger();
+  EXPECT_EQ(BrowserWatches(), 1) << "the command waited for the launcher";
+  const auto start = fake.WaitStarted("xdg-open");
+  ASSERT_TRUE(start.has_value());
+  ASSERT_TRUE(BrowserWatchesEnd());
+  EXPECT_FALSE(fake.Ran("xdg-open"));  // still running when the watch ended
+  fake.Release();
+  EXPECT_TRUE(testsupport::Reaped(start->Pid)) << "the launcher was left a zombie";
+  QCoreApplication::processEvents();
   EXPECT_TRUE(Dialogs.Messages.empty());
 }
 

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
@@ -67,33 +68,54 @@ std::string FindBrowser(std::string_view Path, const std::string& Alternative) {
 
 std::string FindBrowser() { return FindBrowser(DefaultSearchPath(), AlternativeBrowser); }
 
-pid_t LaunchBrowser(std::string_view Address, std::string_view, std::string_view, int) {
-  if (Address.find('\0') != std::string_view::npos || Address.starts_with('-')) return 0;
+// What the collecting thread learnt, for the launch's copies to read.
+struct TBrowserLaunch::TShared {
+  std::atomic<TBrowserState> State{TBrowserState::Running};
+};
+
+TBrowserState TBrowserLaunch::State() const {
+  return FShared ? FShared->State.load(std::memory_order_acquire) : TBrowserState::Running;
+}
+
+TBrowserLaunch LaunchBrowser(std::string_view Address, std::string_view, std::string_view, int) {
+  if (Address.find('\0') != std::string_view::npos || Address.starts_with('-')) return {};
   std::string browser = FindBrowser();
-  if (browser.empty()) return 0;
+  if (browser.empty()) return {};
   std::string address(Address);
   char* argv[] = {browser.data(), address.data(), nullptr};
 
   // A browser started in the background of a shell reads nothing from ours.
   posix_spawn_file_actions_t actions;
-  if (posix_spawn_file_actions_init(&actions) != 0) return 0;
+  if (posix_spawn_file_actions_init(&actions) != 0) return {};
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   pid_t pid = 0;
   const int rc = posix_spawn(&pid, browser.c_str(), &actions, nullptr, argv, environ);
   posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return 0;
+  if (rc != 0) return {};
 
-  // The browser may outlive any command; someone must collect it when it ends.
+  TBrowserLaunch launch;
+  launch.FPid = pid;
+  // The launcher may end at once (xdg-open that found no way to open the
+  // page) or stay as long as the browser. A thread waits for this one
+  // process, never for any other child, so the program is never held and
+  // nothing is left a zombie; it tells the launch how the process ended.
   try {
-    std::thread([pid] {
+    auto shared = std::make_shared<TBrowserLaunch::TShared>();
+    std::thread([pid, shared] {
       int status = 0;
-      while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+      pid_t got;
+      while ((got = ::waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
       }
+      const bool failed = got == pid && !(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+      shared->State.store(failed ? TBrowserState::Failed : TBrowserState::Ended,
+                          std::memory_order_release);
     }).detach();
-  } catch (const std::system_error&) {
-    // Without a thread it stays a zombie until the program ends; it still runs.
+    launch.FShared = std::move(shared);
+  } catch (const std::exception&) {
+    // Without a thread it stays a zombie until the program ends, and its end
+    // is not learnt; it still runs.
   }
-  return pid;
+  return launch;
 }
 
 // ---------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,14 +31,38 @@ std::string FindBrowser(std::string_view Path, const std::string& Alternative);
 // The same with the environment's PATH and AlternativeBrowser.
 std::string FindBrowser();
 
-// Starts the browser on Address in the background and returns its process
-// id; 0 when no browser was found or none could be started. The address is
-// the browser's one argument, as it stands: no shell reads it. An address
-// that would read as an option (a leading "-") or that holds a NUL byte is
-// not handed over. The child is reaped when it ends. The three further
-// arguments are not read.
-pid_t LaunchBrowser(std::string_view Address, std::string_view = {}, std::string_view = {},
-                    int = 5);
+// How a launched browser stands, as far as the program it started tells.
+enum class TBrowserState {
+  Running,  // not ended: a launcher may stay for the browser's whole life
+  Ended,    // exited with status 0, or was collected by someone else
+  Failed,   // exited with another status or was killed by a signal
+};
+
+// One browser launch. Copies share it. The launched process is collected
+// when it ends whether or not a copy is still held, so none is left a zombie.
+class TBrowserLaunch {
+ public:
+  TBrowserLaunch() = default;  // nothing launched
+
+  pid_t Pid() const { return FPid; }  // 0 when nothing was launched
+  explicit operator bool() const { return FPid > 0; }
+  // Never waits. A launch whose end cannot be learnt stays Running.
+  TBrowserState State() const;
+
+ private:
+  friend TBrowserLaunch LaunchBrowser(std::string_view, std::string_view, std::string_view, int);
+  struct TShared;
+  pid_t FPid = 0;
+  std::shared_ptr<const TShared> FShared;
+};
+
+// Starts the browser on Address in the background and returns at once; the
+// launch is empty when no browser was found or none could be started. The
+// address is the browser's one argument, as it stands: no shell reads it. An
+// address that would read as an option (a leading "-") or that holds a NUL
+// byte is not handed over. The three further arguments are not read.
+TBrowserLaunch LaunchBrowser(std::string_view Address, std::string_view = {}, std::string_view = {},
+                             int = 5);
 
 // ---------------------------------------------------------------------------
 // Printing.

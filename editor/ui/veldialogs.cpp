@@ -1,12 +1,14 @@
 #include "editor/ui/veldialogs.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPageSetupDialog>
 #include <QPointer>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QTimer>
 
 #include "editor/core/velutils.h"
 #include "editor/ui/veltexts.h"
@@ -108,8 +110,46 @@ void InstallQtVelDialogs(QWidget* mainWindow) {
   VelDialogsInUse = &dialogs;
 }
 
-void OpenInBrowser(const std::string& address) {
-  if (velutils::LaunchBrowser(address, "", "", 5) == 0)
-    VelDialogs().ShowMessage(
-        veltexts::WithName(veltexts::NoBrowser, QString::fromStdString(address)).toStdString());
+namespace {
+
+int Watches = 0;
+
+void SayNoBrowser(const std::string& address) {
+  // A watch may outlast the dialogs a test installed.
+  if (!VelDialogsInUse) return;
+  VelDialogs().ShowMessage(
+      veltexts::WithName(veltexts::NoBrowser, QString::fromStdString(address)).toStdString());
 }
+
+// Looks at the launch now and then from the event loop, so the program goes
+// on meanwhile; ends when the launcher has ended or the time is up.
+void Watch(const velutils::TBrowserLaunch& launch, const std::string& address) {
+  auto* timer = new QTimer(QCoreApplication::instance());
+  timer->setInterval(std::chrono::milliseconds(50));
+  QElapsedTimer clock;
+  clock.start();
+  ++Watches;
+  QObject::connect(
+      timer, &QTimer::timeout, timer, [timer, launch, address, clock, limit = BrowserWatchTime] {
+        const velutils::TBrowserState state = launch.State();
+        if (state == velutils::TBrowserState::Running && !clock.hasExpired(limit.count())) return;
+        // Stopped before the box: its own event loop runs timers.
+        timer->stop();
+        timer->deleteLater();
+        if (state == velutils::TBrowserState::Failed) SayNoBrowser(address);
+        --Watches;
+      });
+  timer->start();
+}
+
+}  // namespace
+
+void OpenInBrowser(const std::string& address) {
+  const velutils::TBrowserLaunch launch = velutils::LaunchBrowser(address, "", "", 5);
+  if (launch)
+    Watch(launch, address);
+  else
+    SayNoBrowser(address);
+}
+
+int BrowserWatches() { return Watches; }

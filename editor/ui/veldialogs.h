@@ -2,6 +2,7 @@
 // Message boxes and file dialogs of the editor, behind one small interface so
 // that the windows can be driven without a person at the screen. The program
 // installs the Qt implementation (veldialogs.cpp); tests install their own.
+#include <chrono>
 #include <string>
 
 class QPrinter;
@@ -43,6 +44,15 @@ inline TVelDialogs& VelDialogs() { return *VelDialogsInUse; }
 // to mainWindow, unless a test has installed its own dialogs.
 void InstallQtVelDialogs(QWidget* mainWindow);
 
-// Opens the page or file in the user's web browser; when none can be
-// started, says so in a message that names the page.
+// Opens the page or file in the user's web browser and returns at once.
+// When none can be started, or the program started ends in failure within
+// BrowserWatchTime (xdg-open that finds no way to open the page), says so in
+// a message that names the page. One still running then may be the browser
+// itself: it is left alone.
 void OpenInBrowser(const std::string& address);
+
+// How long OpenInBrowser watches what it started for a failure.
+inline std::chrono::milliseconds BrowserWatchTime{5000};
+
+// The launches OpenInBrowser is still watching.
+int BrowserWatches();

@@ -1,8 +1,9 @@
 #pragma once
 // Stand-in web browsers for the launch tests: scripts in a scratch folder
-// that record their arguments (NUL-separated) and can be held running until
-// the test lets them go; a PATH that holds only that folder; and a watch on
-// the processes the test process starts.
+// that record how they were started as they begin and their arguments as
+// they end (NUL-separated), can be held running until the test lets them go
+// and end as the test chooses; a PATH that holds only that folder; a watch on
+// the processes the test process starts; and a wait for an event.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/prctl.h>
@@ -32,6 +33,24 @@ inline std::vector<std::string> SplitAtNul(const std::string& all) {
   return out;
 }
 
+// Calls step until done() holds; false when it does not within a minute. The
+// bound only keeps a broken test from hanging: what is waited for is an
+// event, and nothing is judged by the time it took.
+template <class Done, class Step>
+bool WaitFor(Done done, Step step) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > until) return done();
+    step();
+  }
+  return true;
+}
+
+template <class Done>
+bool WaitFor(Done done) {
+  return WaitFor(done, [] { std::this_thread::sleep_for(std::chrono::milliseconds(10)); });
+}
+
 class TFakeBrowsers {
  public:
   // Each name becomes an executable script in Bin().
@@ -51,17 +70,25 @@ class TFakeBrowsers {
   std::string Bin() const { return (FDir / "bin").string(); }
   std::string Dir() const { return FDir.string(); }
 
-  void Add(const std::string& name, bool held = false) {
+  // last is the script's last command: how it ends ("exit 3", "kill -9 $$").
+  void Add(const std::string& name, bool held = false, const std::string& last = "exit 0") {
     const std::string base = (FDir / name).string();
     std::ofstream script(Bin() + "/" + name);
-    script << "#!/bin/sh\n";
+    // Its process id, the program it runs and its arguments, laid whole
+    // under their name by a rename as soon as it runs.
+    const std::string record =
+        "{ printf '%s\\0' \"$$\" \"$0\"; for a in \"$@\"; do printf '%s\\0' \"$a\"; done; }";
+    script << "#!/bin/sh\n"
+           << record << " > '" << base << ".part' && /bin/mv '" << base << ".part' '" << base
+           << ".started'\n";
     // Held until released, or until the scratch folder is gone: a test that
     // stops early must not leave a browser waiting for ever.
     if (held)
       script << "while [ ! -e '" << Dir() << "/release' ] && [ -d '" << Dir()
              << "' ]; do /bin/sleep 0.05; done\n";
     script << "for a in \"$@\"; do printf '%s\\0' \"$a\"; done > '" << base << ".args'\n"
-           << ": > '" << base << ".done'\n";
+           << ": > '" << base << ".done'\n"
+           << last << "\n";
     script.close();
     chmod((Bin() + "/" + name).c_str(), 0755);
   }
@@ -72,12 +99,28 @@ class TFakeBrowsers {
     return std::filesystem::exists(FDir / (name + ".done"));
   }
 
+  // What a stand-in wrote down as it began to run.
+  struct TStart {
+    pid_t Pid = 0;
+    std::string Program;  // the path it was started by
+    std::vector<std::string> Args;
+  };
+
+  // Once the named browser runs (held or not), how it was started; nullopt
+  // when it does not run.
+  std::optional<TStart> WaitStarted(const std::string& name) const {
+    const std::filesystem::path file = FDir / (name + ".started");
+    if (!WaitFor([&] { return std::filesystem::exists(file); })) return std::nullopt;
+    std::ifstream in(file, std::ios::binary);
+    std::vector<std::string> all = SplitAtNul(std::string(std::istreambuf_iterator<char>(in), {}));
+    if (all.size() < 2) return std::nullopt;
+    return TStart{static_cast<pid_t>(std::stol(all[0])), all[1], {all.begin() + 2, all.end()}};
+  }
+
   // The arguments the named browser was started with, once it has ended;
-  // nullopt when it has not run within the time.
+  // nullopt when it does not end.
   std::optional<std::vector<std::string>> WaitArgs(const std::string& name) const {
-    for (int i = 0; i < 400 && !Ran(name); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    if (!Ran(name)) return std::nullopt;
+    if (!WaitFor([&] { return Ran(name); })) return std::nullopt;
     std::ifstream in(FDir / (name + ".args"), std::ios::binary);
     return SplitAtNul(std::string(std::istreambuf_iterator<char>(in), {}));
   }
@@ -180,9 +223,7 @@ class TLaunchWatch {
 // Whether the process has been collected (no zombie left), within a while.
 inline bool Reaped(pid_t pid) {
   const std::filesystem::path proc = "/proc/" + std::to_string(pid);
-  for (int i = 0; i < 200 && std::filesystem::exists(proc); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(25));
-  return !std::filesystem::exists(proc);
+  return WaitFor([&] { return !std::filesystem::exists(proc); });
 }
 
 // An address that a shell would take apart and act on: each of its commands
