@@ -23,11 +23,9 @@
 #include <openssl/evp.h>
 #include <openssl/provider.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -220,25 +218,6 @@ std::vector<Cipher> Ciphers() {
   };
 }
 
-// Keeps each benchmark's best rate over its repetitions: on a shared machine
-// other work only ever slows a run down. Run with --benchmark_repetitions
-// and --benchmark_enable_random_interleaving so that ours and the peers take
-// turns through the run.
-class BestRateReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const auto& r : runs) {
-      if (r.run_type == Run::RT_Aggregate) continue;
-      const auto it = r.counters.find("bytes_per_second");
-      if (it == r.counters.end()) continue;
-      double& best = Rates[r.run_name.function_name];
-      best = std::max(best, static_cast<double>(it->second.value));
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> Rates;
-};
-
 std::string Key(const std::string& cipher, const std::string& who, bool encrypt) {
   return cipher + "/" + who + "/" + (encrypt ? "Encrypt" : "Decrypt");
 }
@@ -262,16 +241,19 @@ int main(int argc, char** argv) {
                                      });
       }
 
-  BestRateReporter reporter;
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
+  // On a shared machine other work only ever slows a run down: the table
+  // takes each one's best repetition (run with --benchmark_repetitions and
+  // --benchmark_enable_random_interleaving so that ours and the peers take
+  // turns). Where only the aggregates are reported it takes the medians.
+  benchsupport::RateReporter reporter;
+  if (!benchsupport::RunBenchmarks(argc, argv, reporter)) return 1;
+  const bool bestSeen = !reporter.Best.empty();
+  const auto& rates = bestSeen ? reporter.Best : reporter.Rates;
 
   std::printf(
-      "\nCBC over %zu-byte slices, MB/s (best of the repetitions); best peer per cipher "
+      "\nCBC over %zu-byte slices, MB/s (%s of the repetitions); best peer per cipher "
       "and direction\n",
-      kSlice);
+      kSlice, bestSeen ? "best" : "median");
   std::printf("%-26s %-8s %9s  %-26s %9s %7s\n", "cipher", "", "ours", "best peer", "MB/s",
               "ratio");
   for (const auto& c : ciphers)
@@ -280,8 +262,8 @@ int main(int argc, char** argv) {
       double bestRate = 0;
       for (const auto& impl : c.impls) {
         if (impl.who.rfind("ours", 0) == 0) continue;
-        const auto it = reporter.Rates.find(Key(c.name, impl.who, encrypt));
-        if (it != reporter.Rates.end() && it->second > bestRate) {
+        const auto it = rates.find(Key(c.name, impl.who, encrypt));
+        if (it != rates.end() && it->second > bestRate) {
           bestRate = it->second;
           best = impl.who;
         }
@@ -290,8 +272,8 @@ int main(int argc, char** argv) {
       // Our default first, then each engine it was held to.
       for (const auto& impl : c.impls) {
         if (impl.who.rfind("ours", 0) != 0) continue;
-        const auto ours = reporter.Rates.find(Key(c.name, impl.who, encrypt));
-        if (ours == reporter.Rates.end()) continue;
+        const auto ours = rates.find(Key(c.name, impl.who, encrypt));
+        if (ours == rates.end()) continue;
         const std::string name = impl.who == "ours" ? c.name : "  " + impl.who.substr(6);
         std::printf("%-26s %-8s %9.1f  %-26s %9.1f %7.2f\n", name.c_str(),
                     encrypt ? "encrypt" : "decrypt", ours->second / 1e6, best.c_str(),

@@ -3,6 +3,10 @@
 // status panel, one round of events per slice; offscreen unless a display is
 // named) and, in the same run, as the bare job with a host that does nothing.
 // After the table the dialog's time over the bare job's is printed for both.
+// Slice/* time what the dialog does at one slice, in the open dialog: the
+// position and a round of events, as a pass over the document reports them
+// (the bar moving a pixel every few slices) and with the bar moving a pixel
+// at every slice.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -123,6 +127,31 @@ void Open(benchmark::State& state, bool dialog) {
   });
 }
 
+// One slice's reports to the dialog: the position, then a round of events.
+// The loop runs in the dialog's own modal loop, as a job does; with
+// CryptBusy set the dialog starts no job of its own (closing it clears that).
+void Slice(benchmark::State& state, bool everyPixel) {
+  using benchsupport::kSlice;
+  TVelCrypt* dialog = VelCrypt;
+  const auto slices = static_cast<std::int64_t>(DocSize / kSlice);
+  QMetaObject::invokeMethod(
+      dialog,
+      [&] {
+        const std::int64_t width = dialog->Gauge1->width() - 2;
+        dialog->SetProgressMax(everyPixel ? width : slices * kSlice);
+        std::int64_t i = 0;
+        for (auto _ : state) {
+          dialog->SetProgressPosition(everyPixel ? i % width : i % slices * kSlice);
+          dialog->ProcessMessages();
+          ++i;
+        }
+        dialog->accept();
+      },
+      Qt::QueuedConnection);
+  velglobals::CryptBusy = true;
+  dialog->exec();
+}
+
 void Add(const char* name, void (*run)(benchmark::State&, bool), bool dialog) {
   benchmark::RegisterBenchmark(name, run, dialog)
       ->Unit(benchmark::kMillisecond)
@@ -142,6 +171,10 @@ int main(int argc, char** argv) {
   Add("Open/dialog", Open, true);
   Add("Save/bare", Save, false);
   Add("Save/dialog", Save, true);
+  for (const bool everyPixel : {false, true})
+    benchmark::RegisterBenchmark(everyPixel ? "Slice/repaint" : "Slice/pass", Slice, everyPixel)
+        ->Unit(benchmark::kMicrosecond)
+        ->UseRealTime();
   benchsupport::RateReporter reporter;
   const bool ran = benchsupport::RunBenchmarks(argc, argv, reporter);
   if (ran) {

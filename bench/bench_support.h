@@ -76,6 +76,8 @@ void CbcSlices(benchmark::State& state, Cipher& cipher, bool encrypt, Bytes& buf
 
 // Keeps each benchmark's bytes per second (the median when repetitions are
 // asked for) and its best repetition's, while the console shows the runs.
+// With --benchmark_report_aggregates_only no repetition is reported and Best
+// stays empty: Rates still holds the medians.
 class RateReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {

@@ -142,6 +142,15 @@ TVelGauge::TVelGauge(QWidget* parent) : QProgressBar(parent) {
   setValue(0);
 }
 
+bool TVelGauge::event(QEvent* event) {
+  const bool handled = QProgressBar::event(event);
+  // paintEvent covers every pixel, so nothing beneath need be drawn first;
+  // the styles make a bar see-through whenever they polish it.
+  if (event->type() == QEvent::Polish || event->type() == QEvent::StyleChange)
+    setAttribute(Qt::WA_OpaquePaintEvent);
+  return handled;
+}
+
 void TVelGauge::SetMax(std::int64_t Max) {
   FShift = 0;
   while ((Max >> FShift) > INT_MAX) ++FShift;
@@ -169,6 +178,8 @@ void TVelGauge::ShowPosition() {
   setValue(Scaled(FPosition));
   FFill = -1;
 }
+
+QString TVelGauge::text() const { return isTextVisible() ? QProgressBar::text() : QString(); }
 
 // A frame and a flat fill, as a gauge has: the styles' bars draw gradients
 // and striped strokes that cost a job of many small slices a tenth of a

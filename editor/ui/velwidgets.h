@@ -68,8 +68,12 @@ class TVelGauge final : public QProgressBar {
   std::int64_t Position() const { return FPosition; }
   // Shows the last position exactly, e.g. when the job is over.
   void ShowPosition();
+  // None while the text is hidden: QProgressBar formats it (three numbers in
+  // the locale) at every step, shown or not, to decide whether to repaint.
+  QString text() const override;
 
  protected:
+  bool event(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
 
