@@ -107,6 +107,18 @@ class SafeFile : public ::testing::Test {
     link(doc.c_str(), (dir / "twin").c_str());
     return doc;
   }
+  // The copies in-place saves keep in the state folder, whose names end in
+  // Suffix: full paths, sorted.
+  std::vector<std::string> Copies(const std::string& suffix = "") const {
+    std::vector<std::string> out;
+    const std::string state = dir / "state/quorvan";
+    if (!std::filesystem::exists(state)) return out;
+    for (const auto& e : std::filesystem::directory_iterator(state))
+      if (e.path().string().ends_with(suffix)) out.push_back(e.path());
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+  void DropCopies() const { std::filesystem::remove_all(dir / "state/quorvan"); }
 
   ScratchDir dir;
   std::string reason, unflushed;
@@ -310,17 +322,18 @@ TEST_F(SafeFile, WhenTheOldBytesCannotBePutBackTheReasonNamesTheCopies) {
     hook::FailCall(c.step, c.call, EIO);
     EXPECT_FALSE(Save(doc, newDoc, reason));
     hook::ClearFaults();
-    const auto olds = Matching(dir, ".quorvan-", ".old"), news = Matching(dir, ".quorvan-", ".new");
+    const auto olds = Copies(".old"), news = Copies(".new");
     ASSERT_EQ(olds.size(), 1u);
     ASSERT_EQ(news.size(), 1u);
-    EXPECT_EQ(ReadAll(dir / olds[0]), "old bytes");
-    EXPECT_TRUE(ReadAll(dir / news[0]) == newDoc);
+    EXPECT_EQ(ReadAll(olds[0]), "old bytes");
+    EXPECT_TRUE(ReadAll(news[0]) == newDoc);
     EXPECT_EQ(reason,
               "Input/output error; the file could not be put back as it was (Input/output "
               "error): the old document is kept in " +
-                  (dir / olds[0]) + ", the new one in " + (dir / news[0]));
-    EXPECT_EQ(ModeOf(dir / olds[0]), 0600u);
-    EXPECT_EQ(ModeOf(dir / news[0]), 0600u);
+                  olds[0] + ", the new one in " + news[0]);
+    EXPECT_EQ(ModeOf(olds[0]), 0600u);
+    EXPECT_EQ(ModeOf(news[0]), 0600u);
+    DropCopies();
     for (const auto& name : dir.List())
       if (name != "state") std::filesystem::remove(dir / name);
   }
@@ -332,52 +345,85 @@ TEST_F(SafeFile, InPlaceBytesThatCannotBeFlushedCountAsSavedAndKeepTheCopies) {
   EXPECT_TRUE(Save(doc, "new bytes", reason, &unflushed));
   hook::ClearFaults();
   EXPECT_EQ(ReadAll(doc), "new bytes");
-  const auto olds = Matching(dir, ".quorvan-", ".old"), news = Matching(dir, ".quorvan-", ".new");
+  const auto olds = Copies(".old"), news = Copies(".new");
   ASSERT_EQ(olds.size(), 1u);
   ASSERT_EQ(news.size(), 1u);
-  EXPECT_EQ(ReadAll(dir / olds[0]), "old bytes");
+  EXPECT_EQ(ReadAll(olds[0]), "old bytes");
   EXPECT_EQ(unflushed, "Input/output error; copies are kept: the old document is kept in " +
-                           (dir / olds[0]) + ", the new one in " + (dir / news[0]));
+                           olds[0] + ", the new one in " + news[0]);
 }
 
 TEST_F(SafeFile, ADocumentReplacedOrRemovedDuringAnInPlaceSaveIsNeverReportedSaved) {
-  // Another program acts on the document's name while it is being overwritten.
+  // Another program acts on the document's name while it is being saved:
+  // "saved" only when the name is confirmed to hold the file written.
+  const std::string sub = dir / "sub", doc = sub + "/doc", twin = dir / "twin",
+                    theirs = dir / "theirs";
   struct Case {
     const char* name;
     TStep step;
-    bool remove;
-  } cases[] = {{"replaced as the overwrite begins", TStep::Overwrite, false},
-               {"replaced before the last flush", TStep::FlushDocument, false},
-               {"removed before the last flush", TStep::FlushDocument, true}};
+    std::function<void()> act;
+    const char* now;  // what the document's name then holds
+    bool copies;      // the save had begun to write: both copies stay
+  } cases[] = {
+      {"replaced as the overwrite begins", TStep::Overwrite,
+       [&] { rename(theirs.c_str(), doc.c_str()); }, "their version", true},
+      {"replaced before the last flush", TStep::FlushDocument,
+       [&] { rename(theirs.c_str(), doc.c_str()); }, "their version", true},
+      {"removed before the last flush", TStep::FlushDocument, [&] { unlink(doc.c_str()); }, "",
+       true},
+      {"replaced by a link that loops", TStep::FlushDocument,
+       [&] {
+         symlink("doc", (sub + "/lnk").c_str());
+         rename((sub + "/lnk").c_str(), doc.c_str());
+       },
+       "", true},
+      {"its folder replaced by a file", TStep::FlushDocument,
+       [&] {
+         rename(sub.c_str(), (dir / "away").c_str());
+         WriteAll(sub, "a file");
+       },
+       "", true},
+      // The whole cipher run lies between the check of the name and the
+      // save's first write.
+      {"replaced before the save begins to write", TStep::FindCopies,
+       [&] { rename(theirs.c_str(), doc.c_str()); }, "their version", false},
+  };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string doc = Linked("old bytes"), theirs = dir / "theirs";
+    mkdir(sub.c_str(), 0755);
+    WriteAll(doc, "old bytes");
+    link(doc.c_str(), twin.c_str());
     WriteAll(theirs, "their version");
     bool acted = false;
     hook::OnCall([&](TStep step, TSysCall) {
       if (step != c.step || acted) return;
       acted = true;
-      if (c.remove)
-        unlink(doc.c_str());
-      else
-        rename(theirs.c_str(), doc.c_str());
+      c.act();
     });
+    reason.clear();
     EXPECT_FALSE(Save(doc, "new bytes", reason));
     hook::OnCall(nullptr);
-    EXPECT_EQ(std::filesystem::exists(doc), !c.remove);
-    EXPECT_EQ(ReadAll(doc), c.remove ? "" : "their version");
-    EXPECT_EQ(ReadAll(dir / "twin"), "new bytes") << "the file that was written";
-    const auto olds = Matching(dir, ".quorvan-", ".old"), news = Matching(dir, ".quorvan-", ".new");
-    ASSERT_EQ(olds.size(), 1u);
-    ASSERT_EQ(news.size(), 1u);
-    EXPECT_EQ(ReadAll(dir / news[0]), "new bytes");
-    EXPECT_EQ(ReadAll(dir / olds[0]), "old bytes");
-    EXPECT_EQ(reason, "another program replaced or removed " + doc +
-                          " while it was being saved, so it does not hold the new bytes; the old "
-                          "document is kept in " +
-                          (dir / olds[0]) + ", the new one in " + (dir / news[0]));
+    EXPECT_TRUE(acted);
+    EXPECT_EQ(ReadAll(doc), c.now);
+    const auto olds = Copies(".old"), news = Copies(".new");
+    if (c.copies) {
+      EXPECT_EQ(ReadAll(twin), "new bytes") << "the file that was written";
+      ASSERT_EQ(olds.size(), 1u);
+      ASSERT_EQ(news.size(), 1u);
+      EXPECT_EQ(ReadAll(news[0]), "new bytes");
+      EXPECT_EQ(ReadAll(olds[0]), "old bytes");
+      EXPECT_EQ(reason, "another program replaced or removed " + doc +
+                            " while it was being saved, so it does not hold the new bytes; the "
+                            "old document is kept in " +
+                            olds[0] + ", the new one in " + news[0]);
+    } else {
+      EXPECT_EQ(ReadAll(twin), "old bytes");
+      EXPECT_EQ(olds.size() + news.size(), 0u);
+      EXPECT_EQ(reason, "the file was replaced while it was being saved");
+    }
+    DropCopies();
     for (const auto& name : dir.List())
-      if (name != "state") std::filesystem::remove(dir / name);
+      if (name != "state") std::filesystem::remove_all(dir / name);
   }
 }
 
@@ -803,11 +849,12 @@ TEST_F(SafeFile, TemporaryFilesAndCopiesAreTheUsersAloneUnderAnyUmask) {
     chmod(doc.c_str(), 0644);
     TSafeWriter w;
     ASSERT_TRUE(w.Open(doc, reason) && w.Start(reason) && w.Write("new", 3, reason));
-    const auto temps = Matching(dir, ".quorvan-");
+    EXPECT_EQ(ModeOf(dir / "state/quorvan"), 0700u);
+    const auto temps = Copies();
     ASSERT_EQ(temps.size(), named ? 1u : 0u);
     for (const auto& n : temps) {
       EXPECT_TRUE(n.ends_with(".tmp")) << n;
-      EXPECT_EQ(ModeOf(dir / n), 0600u);
+      EXPECT_EQ(ModeOf(n), 0600u);
     }
     ASSERT_TRUE(w.Commit(reason));
     EXPECT_EQ(ModeOf(doc), 0644u);

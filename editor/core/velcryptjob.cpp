@@ -6,6 +6,7 @@
 #include <exception>
 #include <set>
 #include <stdexcept>
+#include <vector>
 
 #include "crypto/Blowfish.h"
 #include "crypto/Cast128.h"
@@ -239,13 +240,16 @@ bool Guarded(TVelCryptHost& Host, const std::string& Name, Body body) {
 }
 
 // Tells the user, once a process, of each copy that an interrupted in-place
-// save left of Name: the file itself may hold a mix of old and new bytes.
-void ReportLeftCopies(TVelCryptHost& Host, const std::string& Name) {
+// save left of Name, in Text: after an open the file may hold a mix of old
+// and new bytes (CopiesLeft); after a save it holds what was just saved, and
+// the copies are only kept (CopiesKept).
+void ReportCopies(TVelCryptHost& Host, const std::string& Text, const std::string& Name,
+                  const std::vector<std::string>& Copies) {
   static std::set<std::string> told;
   std::string list;
-  for (const std::string& copy : velsafefile::FindLeftCopies(Name))
+  for (const std::string& copy : Copies)
     if (told.insert(copy).second) list += "\n" + copy;
-  if (!list.empty()) Host.ShowMessage(velformat::FillArgs(g::CopiesLeft, {Name, list}));
+  if (!list.empty()) Host.ShowMessage(velformat::FillArgs(Text, {Name, list}));
 }
 
 // Whether a document of Size bytes can be held: its bytes here and the
@@ -254,8 +258,8 @@ void ReportLeftCopies(TVelCryptHost& Host, const std::string& Name) {
 bool RoomToHold(std::int64_t Size, std::string& Reason) {
   const std::int64_t available = AvailableMemory();
   if (available < 0 || Size <= available / 3) return true;
-  Reason = "the file is too large to open: " + std::to_string(Size) + " bytes, with " +
-           std::to_string(available) + " bytes of memory available";
+  Reason =
+      velformat::FillArgs(g::TooLargeToOpen, {std::to_string(Size), std::to_string(available)});
   return false;
 }
 
@@ -290,7 +294,7 @@ bool TVelCryptJob::SaveFile(const std::string& Name, std::string Bytes) {
     if (!file.Unflushed().empty())
       FHost.ShowMessage(velformat::FillArgs(g::SaveUnflushed, {Name, file.Unflushed()}));
     else
-      ReportLeftCopies(FHost, Name);
+      ReportCopies(FHost, g::CopiesKept, Name, file.KeptCopies());
     return true;
   });
 }
@@ -317,7 +321,7 @@ bool TVelCryptJob::LoadFile(const std::string& Name, std::string& Bytes) {
     Release(Bytes);
     Bytes = std::move(text);
     std::string().swap(text);
-    ReportLeftCopies(FHost, Name);
+    ReportCopies(FHost, g::CopiesLeft, Name, velsafefile::FindLeftCopies(Name));
     return true;
   });
 }

@@ -36,7 +36,10 @@ std::string Crypt, Drypt, Command, NotSeleFile, EmptyBuffer, NotMetod, PwdNotEnt
     msgLoadOK, msgLoadERR, OverWrite, Find, Found, NotFound, Replace;
 std::string UrlLoadHlp, UrlHome;
 TShortString HelpFileName;
-std::string SaveUnflushed, CopiesLeft;
+std::string SaveUnflushed, CopiesLeft, CopiesKept;
+std::string FileInUse, FileReplaced, FileReplacedEarly, CopiesAt, NotPutBack, UnflushedCopies,
+    FileUnreadable, NoCopyFolder, NoStateHome, SharedStateFolder, NotRegularFile, FolderReason,
+    ForeignLink, EndedEarly, TooLargeToOpen, KeyTooLong, KeyNotMultiple, KeyNotPermutation;
 
 namespace {
 
@@ -97,6 +100,37 @@ const std::vector<TNoteText>& NoteTexts() {
        "copy the text it was saving; to restore one, copy it over the file (cp COPY FILE keeps "
        "the file's links, owner and mode), then delete the copies. The copies:%2",
        &CopiesLeft},
+      {"CopiesKept",
+       "%1 now holds the text just saved. Copies that an earlier interrupted save left of it are "
+       "kept; delete them once you no longer need them. The copies:%2",
+       &CopiesKept},
+      {"FileInUse", "the file is in use: another program holds a lock on it", &FileInUse},
+      {"FileReplaced",
+       "another program replaced or removed %1 while it was being saved, so it does not hold the "
+       "new bytes; %2",
+       &FileReplaced},
+      {"FileReplacedEarly", "the file was replaced while it was being saved", &FileReplacedEarly},
+      {"CopiesAt", "the old document is kept in %1, the new one in %2", &CopiesAt},
+      {"NotPutBack", "%1; the file could not be put back as it was (%2): %3", &NotPutBack},
+      {"UnflushedCopies", "%1; copies are kept: %2", &UnflushedCopies},
+      {"FileUnreadable",
+       "the file cannot be read, so no copy of it can be kept while it is overwritten",
+       &FileUnreadable},
+      {"NoCopyFolder", "no folder for the copies of the document: %1", &NoCopyFolder},
+      {"NoStateHome", "neither XDG_STATE_HOME nor HOME is set", &NoStateHome},
+      {"SharedStateFolder", "other users may write %1", &SharedStateFolder},
+      {"NotRegularFile", "not a regular file", &NotRegularFile},
+      {"FolderReason", "the folder %1: %2", &FolderReason},
+      {"ForeignLink",
+       "the symbolic link %1 in the shared folder %2 belongs to another user and is not followed",
+       &ForeignLink},
+      {"EndedEarly", "the file ended early", &EndedEarly},
+      {"TooLargeToOpen",
+       "the file is too large to open: %1 bytes, with %2 bytes of memory available",
+       &TooLargeToOpen},
+      {"KeyTooLong", "more than %1 entries", &KeyTooLong},
+      {"KeyNotMultiple", "the length of a BIT key must be a multiple of 8", &KeyNotMultiple},
+      {"KeyNotPermutation", "the entries are not a permutation", &KeyNotPermutation},
   };
   return texts;
 }

@@ -76,7 +76,28 @@ inline constexpr const char* HelpFileNameDefault = "velmoren.chm";
 // language file's [MESSAGE] section like the windows' further texts; "%1"
 // and "%2" stand for what each names.
 extern std::string SaveUnflushed;  // %1 the file, %2 why the disk did not confirm it
-extern std::string CopiesLeft;     // %1 the document, %2 the copies, each after a line feed
+// Copies an interrupted save left of a document: after it was opened (it may
+// hold a mix), and after it was saved (it holds what was just saved); %1 the
+// document, %2 the copies, each after a line feed.
+extern std::string CopiesLeft, CopiesKept;
+// The reasons the display-free code gives after UnableFile, CrtErrFile or
+// OpnErrFile and the file's name.
+extern std::string FileInUse,  // another program holds the file's lock
+    FileReplaced,              // %1 the file, %2 CopiesAt
+    FileReplacedEarly,         // the file changed hands before the save began writing
+    CopiesAt,                  // %1 the copy of the old bytes, %2 that of the new ones
+    NotPutBack,                // %1 why the save failed, %2 why the old bytes failed, %3 CopiesAt
+    UnflushedCopies,           // %1 why the flush failed, %2 CopiesAt
+    FileUnreadable,            // an in-place save cannot copy the old bytes
+    NoCopyFolder,              // %1 why there is no folder for the copies
+    NoStateHome, SharedStateFolder,  // %1 the folder
+    NotRegularFile,
+    FolderReason,  // %1 the folder, %2 the system's reason
+    ForeignLink,   // %1 the link, %2 its folder
+    EndedEarly,
+    TooLargeToOpen,  // %1 the file's size, %2 the memory available, both in bytes
+    KeyTooLong,      // %1 the most entries a key has
+    KeyNotMultiple, KeyNotPermutation;
 struct TNoteText {
   const char* Key;
   const char* Default;

@@ -126,7 +126,7 @@ bool ReadKeyFile(const std::string& Name, std::vector<std::uint16_t>& Entries,
   if (!file.Open(Name, Reason)) return false;
   const std::int64_t n = file.Size() / 2;
   if (n > MaxKeyLength) {
-    Reason = "more than " + std::to_string(MaxKeyLength) + " entries";
+    Reason = velformat::FillArgs(g::KeyTooLong, {std::to_string(MaxKeyLength)});
     return false;
   }
   std::vector<std::uint8_t> raw(static_cast<std::size_t>(n) * 2);
@@ -214,10 +214,10 @@ bool LoadKey(TKeyKind Kind, const std::string& Name, std::string& Message) {
     return true;
   }
   if (ok && Kind == TKeyKind::BIT && key.size() % 8 != 0) {
-    reason = "the length of a BIT key must be a multiple of 8";
+    reason = g::KeyNotMultiple;
     ok = false;
   } else if (ok && !IsValidKey(Kind, key.data(), key.size())) {
-    reason = "the entries are not a permutation";
+    reason = g::KeyNotPermutation;
     ok = false;
   }
   if (ok) SetKey(Kind, key.data(), key.size());

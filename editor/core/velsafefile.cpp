@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/magic.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -17,8 +18,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <thread>
 #include <vector>
+
+#include "editor/core/velformat.h"
+#include "editor/core/velglobals.h"
 
 namespace velsafefile {
 
@@ -36,6 +41,7 @@ struct TFault {
 std::vector<TFault> Faults;
 std::function<void(TStep, TSysCall)> CallHook;
 bool NamedTempsOnly = false;
+bool LocksNeedWriteAccess = false;
 int LockWaitMs = 5000;
 // The step the running save is in; faults and the hook are told of it.
 TStep Current = TStep::None;
@@ -56,20 +62,19 @@ int Injected(TSysCall Call) noexcept {
   return 0;
 }
 
+// One try: 0 or the error number of the call's failure, EINTR included.
+template <class F>
+int SysOnce(TSysCall Call, F f) noexcept {
+  const int e = Injected(Call);
+  if (e > 0) return e;
+  return f() >= 0 ? 0 : errno;
+}
+
 // 0 or the error number of the call's failure.
 template <class F>
 int Sys(TSysCall Call, F f) noexcept {
-  for (;;) {
-    int r;
-    if (const int e = Injected(Call)) {
-      errno = e;
-      r = -1;
-    } else {
-      r = f();
-    }
-    if (r >= 0) return 0;
-    if (errno != EINTR) return errno;
-  }
+  for (;;)
+    if (const int e = SysOnce(Call, f); e != EINTR) return e;
 }
 
 int Fsync(int Fd) noexcept {
@@ -79,16 +84,27 @@ int Ftruncate(int Fd, std::int64_t Size) noexcept {
   return Sys(TSysCall::Ftruncate, [&] { return ftruncate(Fd, Size); });
 }
 
+// How many bytes the next read or write asks for: all of them, or part when a
+// test asks for a short call.
+std::size_t Asked(TSysCall Call, std::size_t Count, int& Error) noexcept {
+  Error = Injected(Call);
+  if (Error != testhook::ShortCall) return Count;
+  Error = 0;
+  return Count > 1 ? Count / 2 : Count;
+}
+
 // Count bytes at offset At (-1: at the file position).
 int WriteFully(int Fd, const void* Buffer, std::size_t Count, std::int64_t At) noexcept {
   auto p = static_cast<const std::uint8_t*>(Buffer);
   while (Count > 0) {
     ssize_t n;
-    if (const int e = Injected(TSysCall::Write)) {
+    int e;
+    const std::size_t ask = Asked(TSysCall::Write, Count, e);
+    if (e) {
       errno = e;
       n = -1;
     } else {
-      n = At < 0 ? write(Fd, p, Count) : pwrite(Fd, p, Count, At);
+      n = At < 0 ? write(Fd, p, ask) : pwrite(Fd, p, ask, At);
     }
     if (n < 0) {
       if (errno == EINTR) continue;
@@ -105,11 +121,13 @@ int ReadFully(int Fd, void* Buffer, std::size_t Count, std::int64_t At) noexcept
   auto p = static_cast<std::uint8_t*>(Buffer);
   while (Count > 0) {
     ssize_t n;
-    if (const int e = Injected(TSysCall::Read)) {
+    int e;
+    const std::size_t ask = Asked(TSysCall::Read, Count, e);
+    if (e) {
       errno = e;
       n = -1;
     } else {
-      n = At < 0 ? read(Fd, p, Count) : pread(Fd, p, Count, At);
+      n = At < 0 ? read(Fd, p, ask) : pread(Fd, p, ask, At);
     }
     if (n < 0) {
       if (errno == EINTR) continue;
@@ -139,7 +157,7 @@ int CopyBytes(int From, int To, std::int64_t Size) noexcept {
 // (On Linux the descriptor is gone even when close is interrupted.)
 int CloseChecked(int& Fd) noexcept {
   if (Fd < 0) return 0;
-  int e = Injected(TSysCall::Close);
+  int e = std::max(0, Injected(TSysCall::Close));
   const int r = close(Fd);
   Fd = -1;
   if (e == 0 && r != 0) e = errno;
@@ -155,7 +173,7 @@ void CloseQuietly(int& Fd) noexcept {
 // cannot be opened for that; the whole file system of Fd is flushed instead.
 int FlushFolder(const std::string& Dir, int Fd) noexcept {
   int dir = -1;
-  if (Injected(TSysCall::OpenFolder) == 0)
+  if (Injected(TSysCall::OpenFolder) <= 0)
     dir = open(Dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir >= 0) {
     int e = Fsync(dir);
@@ -180,10 +198,18 @@ bool Fail(std::string& Reason, int Error) {
   return false;
 }
 
+namespace g = velglobals;
+using velformat::FillArgs;
+
+bool Fail(std::string& Reason, const std::string& Text) {
+  Reason = Text;
+  return false;
+}
+
 // A refusal that comes from the folder, not from the file: say which folder.
 bool FolderFail(std::string& Reason, const std::string& Dir, int Error) {
   Reason = ErrorText(Error);
-  if (Error == EACCES || Error == EPERM) Reason = "folder " + Dir + ": " + Reason;
+  if (Error == EACCES || Error == EPERM) Reason = FillArgs(g::FolderReason, {Dir, Reason});
   return false;
 }
 
@@ -210,8 +236,8 @@ std::string Hex(const std::uint8_t* Bytes, std::size_t Count) {
   return s;
 }
 
-// Names the document in its temporary files, so that a later save of the
-// same document finds what an interrupted one left (FNV-1a, 64 bits).
+// Names the document in its temporary files and copies, so that a later save
+// of the same document finds what an interrupted one left (FNV-1a, 64 bits).
 std::string NameDigest(const std::string& Name) {
   std::uint64_t h = 0xcbf29ce484222325ull;
   for (const unsigned char c : Name) h = (h ^ c) * 0x100000001b3ull;
@@ -268,9 +294,7 @@ bool ResolveLinks(const std::string& Name, std::string& Target, std::string& Rea
     struct stat ds;
     if (stat(dir.c_str(), &ds) == 0 && (ds.st_mode & S_ISVTX) && (ds.st_mode & S_IWOTH) &&
         st.st_uid != geteuid() && st.st_uid != ds.st_uid) {
-      Reason = "the symbolic link " + path + " in the shared folder " + dir +
-               " belongs to another user and is not followed";
-      return false;
+      return Fail(Reason, FillArgs(g::ForeignLink, {path, dir}));
     }
     if (++hops > 40) return Fail(Reason, ELOOP);
     std::string link(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 4096) + 1, '\0');
@@ -294,12 +318,6 @@ std::string RandomSuffix() {
     std::memcpy(r, &t, sizeof r);
   }
   return Hex(r, sizeof r);
-}
-
-std::string AbsolutePath(const std::string& Path) {
-  if (!Path.empty() && Path[0] == '/') return Path;
-  char cwd[PATH_MAX];
-  return getcwd(cwd, sizeof cwd) ? Join(cwd, Path) : Path;
 }
 
 // ---------------------------------------------------------------------------
@@ -398,23 +416,126 @@ bool InheritFolderAcl(const std::string& Dir, int Fd, mode_t Mode) noexcept {
 // ---------------------------------------------------------------------------
 // Locks.
 
-// Takes the lock whatever it costs in waiting: on a file of our own, another
-// save holds it only for moments.
-void LockFully(int Fd) noexcept {
-  while (flock(Fd, LOCK_EX) != 0 && errno == EINTR) {
-  }
+// One flock; EINTR comes back. Where a file system emulates flock with
+// byte-range locks (NFS), an exclusive lock needs the file open for writing,
+// as a test can ask of any file system here.
+int FlockOnce(int Fd, int Operation) noexcept {
+  return SysOnce(TSysCall::Flock, [&] {
+    if (LocksNeedWriteAccess && (Operation & LOCK_EX) &&
+        (fcntl(Fd, F_GETFL) & O_ACCMODE) == O_RDONLY) {
+      errno = EBADF;
+      return -1;
+    }
+    return flock(Fd, Operation);
+  });
 }
 
-// The lock of a file another program may hold as long as it likes: waited for
-// a few seconds, with Waiting called between tries, then EWOULDBLOCK.
+int Flock(int Fd, int Operation) noexcept {
+  for (;;)
+    if (const int e = FlockOnce(Fd, Operation); e != EINTR) return e;
+}
+
+// Takes the lock whatever it costs in waiting: on a file of our own, another
+// save holds it only for moments.
+void LockFully(int Fd) noexcept { Flock(Fd, LOCK_EX); }
+
+// A signal to this thread every Period, so that a blocking call comes back
+// with EINTR now and then. Not armed where no timer can be had.
+class TTicker {
+ public:
+  explicit TTicker(long PeriodNs) noexcept {
+    sigemptyset(&FSet);
+    sigaddset(&FSet, Signal());
+    struct sigaction quiet {};
+    quiet.sa_handler = [](int) {};
+    sigemptyset(&quiet.sa_mask);
+    // No SA_RESTART: the call it interrupts is to return.
+    if (sigaction(Signal(), &quiet, &FOldAction) != 0) return;
+    struct sigevent ev {};
+    ev.sigev_notify = SIGEV_THREAD_ID;
+    ev.sigev_signo = Signal();
+    ev._sigev_un._tid = gettid();
+    if (timer_create(CLOCK_MONOTONIC, &ev, &FTimer) != 0) {
+      sigaction(Signal(), &FOldAction, nullptr);
+      return;
+    }
+    pthread_sigmask(SIG_UNBLOCK, &FSet, &FOldMask);
+    const itimerspec every{{0, PeriodNs}, {0, PeriodNs}};
+    timer_settime(FTimer, 0, &every, nullptr);
+    FArmed = true;
+  }
+  ~TTicker() {
+    if (!FArmed) return;
+    Hold();
+    timer_delete(FTimer);
+    // A tick already sent would reach the program's own handling of the
+    // signal, which may end it.
+    const timespec none{0, 0};
+    while (sigtimedwait(&FSet, nullptr, &none) > 0) {
+    }
+    sigaction(Signal(), &FOldAction, nullptr);
+    pthread_sigmask(SIG_SETMASK, &FOldMask, nullptr);
+  }
+  TTicker(const TTicker&) = delete;
+  TTicker& operator=(const TTicker&) = delete;
+  bool Armed() const noexcept { return FArmed; }
+  // While other code runs: it need not expect interrupted calls.
+  void Hold() noexcept {
+    if (FArmed) pthread_sigmask(SIG_BLOCK, &FSet, nullptr);
+  }
+  void Go() noexcept {
+    if (FArmed) pthread_sigmask(SIG_UNBLOCK, &FSet, nullptr);
+  }
+
+ private:
+  static int Signal() noexcept { return SIGRTMIN + 4; }
+  sigset_t FSet, FOldMask;
+  struct sigaction FOldAction {};
+  timer_t FTimer{};
+  bool FArmed = false;
+};
+
+bool ChangedSince(const struct stat& Before, const struct stat& Now) noexcept {
+  return Now.st_size != Before.st_size || Now.st_mtim.tv_sec != Before.st_mtim.tv_sec ||
+         Now.st_mtim.tv_nsec != Before.st_mtim.tv_nsec ||
+         Now.st_ctim.tv_sec != Before.st_ctim.tv_sec ||
+         Now.st_ctim.tv_nsec != Before.st_ctim.tv_nsec;
+}
+
+// The lock of a file another program may hold as long as it likes. The wait
+// blocks, so that a release hands the lock over at once, and wakes every
+// 20 ms for Waiting. It ends in EWOULDBLOCK once the file has stood unchanged
+// for LockWaitMs: other saves of it change it as they go, so saves that take
+// turns never time each other out, however slow the disk.
 int LockWithin(int Fd, const std::function<void()>& Waiting) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(LockWaitMs);
+  int e = Flock(Fd, LOCK_EX | LOCK_NB);
+  if (e != EWOULDBLOCK) return e;
+  using Clock = std::chrono::steady_clock;
+  const auto wait = std::chrono::milliseconds(LockWaitMs);
+  auto deadline = Clock::now() + wait;
+  struct stat seen {};
+  fstat(Fd, &seen);
+  TTicker ticker(20'000'000);
   for (;;) {
-    const int e = Sys(TSysCall::Flock, [&] { return flock(Fd, LOCK_EX | LOCK_NB); });
-    if (e != EWOULDBLOCK) return e;
-    if (std::chrono::steady_clock::now() >= deadline) return e;
-    if (Waiting) Waiting();
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    struct stat now;
+    if (fstat(Fd, &now) == 0 && ChangedSince(seen, now)) {
+      seen = now;
+      deadline = Clock::now() + wait;
+    }
+    if (Clock::now() >= deadline) return EWOULDBLOCK;
+    if (Waiting) {
+      ticker.Hold();
+      Waiting();
+      ticker.Go();
+    }
+    if (ticker.Armed()) {
+      e = FlockOnce(Fd, LOCK_EX);
+      if (e != EINTR) return e;
+    } else {
+      e = Flock(Fd, LOCK_EX | LOCK_NB);
+      if (e != EWOULDBLOCK) return e;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
   }
 }
 
@@ -431,16 +552,14 @@ std::string StateFolderPath() {
   return "";
 }
 
-// The state folder, made 0700 when missing. One that is not the user's own is
-// not used; the user's own link to a folder of the user's (as dotfile
-// managers make) is followed.
+// The state folder, made 0700 when missing; the program's own folder is kept
+// the user's alone. One that is not the user's own is not used. The user's
+// own link to a folder of the user's (as dotfile managers make) is followed
+// and the folder used as it is, its mode untouched, unless other users may
+// write it.
 bool MakeStateFolder(std::string& Dir, std::string& Reason) {
   Dir = StateFolderPath();
-  const std::string no = "no folder for the copies of the document: ";
-  if (Dir.empty()) {
-    Reason = no + "neither XDG_STATE_HOME nor HOME is set";
-    return false;
-  }
+  if (Dir.empty()) return Fail(Reason, FillArgs(g::NoCopyFolder, {g::NoStateHome}));
   // The parents, the last one among them, with the usual modes; only the
   // last folder holds copies. One that cannot be made shows in the mkdir below.
   const std::string base = DirName(Dir);
@@ -448,41 +567,44 @@ bool MakeStateFolder(std::string& Dir, std::string& Reason) {
     mkdir(base.substr(0, p).c_str(), 0755);
     if (p == std::string::npos) break;
   }
-  if (mkdir(Dir.c_str(), 0700) != 0 && errno != EEXIST) {
-    Reason = no + Dir + ": " + ErrorText(errno);
-    return false;
-  }
-  int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW;
+  const auto refuse = [&](int Error) {
+    return Fail(Reason, FillArgs(g::NoCopyFolder, {Dir + ": " + ErrorText(Error)}));
+  };
+  if (mkdir(Dir.c_str(), 0700) != 0 && errno != EEXIST) return refuse(errno);
   struct stat ls;
-  if (lstat(Dir.c_str(), &ls) == 0 && S_ISLNK(ls.st_mode) && ls.st_uid == geteuid())
-    flags &= ~O_NOFOLLOW;
-  const int fd = open(Dir.c_str(), flags);
+  const bool linked = lstat(Dir.c_str(), &ls) == 0 && S_ISLNK(ls.st_mode) && ls.st_uid == geteuid();
+  const int fd = open(Dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (linked ? 0 : O_NOFOLLOW));
+  if (fd < 0) return refuse(errno);
   struct stat st;
-  if (fd < 0 || fstat(fd, &st) != 0 || st.st_uid != geteuid()) {
-    const int e = fd < 0 ? errno : EPERM;
-    if (fd >= 0) close(fd);
-    Reason = no + Dir + ": " + ErrorText(e);
-    return false;
-  }
-  if ((st.st_mode & 077) != 0) fchmod(fd, 0700);
+  const int e = fstat(fd, &st) != 0 ? errno : st.st_uid != geteuid() ? EPERM : 0;
+  if (e == 0 && (st.st_mode & 077) != 0 && !linked) fchmod(fd, 0700);
   close(fd);
+  if (e != 0) return refuse(e);
+  if (linked && (st.st_mode & 022) != 0)
+    return Fail(Reason, FillArgs(g::NoCopyFolder, {FillArgs(g::SharedStateFolder, {Dir})}));
   return true;
 }
 
-// Names the document in its temporary files and copies beside it, so that a
-// later save of the same document finds what an interrupted one left.
+// Names the document in its temporary files beside it, so that a later save
+// of the same document finds what an interrupted one left.
 std::string FolderPrefix(const std::string& Target) {
   return ".quorvan-" + NameDigest(BaseName(Target)) + "-";
 }
 
-// In the state folder, where documents of every folder meet: the name and a
-// digest of the whole path, or the digest alone where the name would make
-// the copies' names too long.
-std::string StatePrefix(const std::string& Target) {
-  const std::string path = AbsolutePath(Target), name = BaseName(path);
-  const std::string digest = NameDigest(path) + "-";
+// A file's identity in the names of its copies: an in-place save keeps its
+// device and inode, so they name the document whatever name, link or path
+// reaches it.
+std::string FileDigest(dev_t Dev, ino_t Ino) {
+  return NameDigest(std::to_string(Dev) + ":" + std::to_string(Ino));
+}
+
+// The copies' prefix in the state folder: the document's name for the
+// reader, then its identity; the identity alone where the name would make the
+// copies' names too long.
+std::string CopyPrefix(const std::string& Name, const std::string& Digest) {
   // name-digest-random.old.tmp
-  return name.size() + 1 + digest.size() + 16 + 8 <= NAME_MAX ? name + "-" + digest : digest;
+  return Name.size() + 1 + Digest.size() + 1 + 16 + 8 <= NAME_MAX ? Name + "-" + Digest + "-"
+                                                                  : Digest + "-";
 }
 
 // Prefix + 16 hex digits + Suffix.
@@ -496,46 +618,98 @@ bool IsCopyName(const std::string& Name, const std::string& Prefix, const char* 
                      [](char c) { return std::strchr(HexDigits, c) && c != '\0'; });
 }
 
-// The user's own regular files in Dir whose names Take accepts.
-template <class F>
-void ForEachOwnFile(const std::string& Dir, F Take) {
-  DIR* d = opendir(Dir.c_str());
+// A file of the document Digest names, under whatever name it had then:
+// [name-]digest-<16 hex digits>Suffix.
+bool IsCopyOf(const std::string& Entry, const std::string& Digest, const char* Suffix) {
+  const std::size_t tail = Digest.size() + 1 + 16 + std::strlen(Suffix);
+  if (Entry.size() < tail) return false;
+  const std::size_t at = Entry.size() - tail;
+  if (at == 1 || (at > 1 && Entry[at - 1] != '-')) return false;
+  return IsCopyName(Entry.substr(at), Digest + "-", Suffix);
+}
+
+// One listing of Dir: Take(folder, name) sees each entry whose name Match
+// accepts, and nothing more is asked of the others, however many.
+template <class M, class F>
+void ListFolder(const std::string& Dir, M Match, F Take) {
+  DIR* d = Injected(TSysCall::List) > 0 ? nullptr : opendir(Dir.c_str());
   if (!d) return;  // a folder that cannot be listed keeps what it holds
-  const int dfd = dirfd(d);
   while (const dirent* e = readdir(d)) {
-    struct stat st;
-    if (fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
-        st.st_uid == geteuid())
-      Take(dfd, std::string(e->d_name));
+    const std::string n = e->d_name;
+    if (Match(n)) Take(dirfd(d), n);
   }
   closedir(d);
 }
 
-// Unfinished files an interrupted save left in Dir: named Prefix + 16 hex
-// digits + ".tmp" and held by nobody (a save still running holds its lock).
-void RemoveStaleTemps(const std::string& Dir, const std::string& Prefix) noexcept {
-  ForEachOwnFile(Dir, [&](int dfd, const std::string& n) {
-    if (!IsCopyName(n, Prefix, ".tmp")) return;
-    int fd = openat(dfd, n.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) fd = openat(dfd, n.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return;
-    if (flock(fd, LOCK_EX | LOCK_NB) == 0) unlinkat(dfd, n.c_str(), 0);
-    close(fd);
-  });
+// The entry Name of the folder Dfd is the user's own regular file.
+bool OwnFile(int Dfd, const std::string& Name, struct stat& St) {
+  return Sys(TSysCall::Stat,
+             [&] { return fstatat(Dfd, Name.c_str(), &St, AT_SYMLINK_NOFOLLOW); }) == 0 &&
+         S_ISREG(St.st_mode) && St.st_uid == geteuid();
 }
 
-// The complete copies left for Target, in its folder and in the state folder.
-std::vector<std::string> LeftCopies(const std::string& Target) {
+// Removes the unfinished file Name that an interrupted save left, unless a
+// running save holds it. Opened for writing: where flock is emulated with
+// byte-range locks (NFS), an exclusive lock needs write access.
+void RemoveIfStale(int Dfd, const std::string& Name) {
+  struct stat st;
+  if (!OwnFile(Dfd, Name, st)) return;
+  const int fd = openat(Dfd, Name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return;
+  if (Flock(fd, LOCK_EX | LOCK_NB) == 0) unlinkat(Dfd, Name.c_str(), 0);
+  close(fd);
+}
+
+// Unfinished files an interrupted save left in Dir: Prefix + 16 hex digits +
+// ".tmp".
+void RemoveStaleTemps(const std::string& Dir, const std::string& Prefix) noexcept {
+  ListFolder(
+      Dir, [&](const std::string& n) { return IsCopyName(n, Prefix, ".tmp"); }, RemoveIfStale);
+}
+
+// A copy no running save holds (one still being made is locked).
+bool Unheld(int Dfd, const std::string& Name) {
+  const int fd = openat(Dfd, Name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool free = Flock(fd, LOCK_SH | LOCK_NB) == 0;
+  close(fd);
+  return free;
+}
+
+bool Earlier(const timespec& A, const timespec& B) noexcept {
+  return A.tv_sec < B.tv_sec || (A.tv_sec == B.tv_sec && A.tv_nsec < B.tv_nsec);
+}
+
+// When the file at Path came to be; zero where the file system does not say.
+timespec BirthOf(const std::string& Path) {
+  struct statx sx {};
+  if (statx(AT_FDCWD, Path.c_str(), 0, STATX_BTIME, &sx) != 0 || !(sx.stx_mask & STATX_BTIME))
+    return {};
+  return {static_cast<time_t>(sx.stx_btime.tv_sec), static_cast<long>(sx.stx_btime.tv_nsec)};
+}
+
+// One listing of the state folder: the complete copies that interrupted
+// in-place saves left of the document Digest names, which no running save
+// holds (full paths, sorted). Copies older than the file itself (Born) were
+// left of an earlier file whose inode it took over. With RemoveStale, its
+// unfinished files go.
+std::vector<std::string> ScanCopies(const std::string& Digest, const timespec& Born,
+                                    bool RemoveStale) {
   std::vector<std::string> out;
-  const auto scan = [&](const std::string& Dir, const std::string& Prefix) {
-    ForEachOwnFile(Dir, [&](int, const std::string& n) {
-      if (IsCopyName(n, Prefix, ".new") || IsCopyName(n, Prefix, ".old"))
-        out.push_back(Join(Dir, n));
-    });
-  };
-  scan(DirName(Target), FolderPrefix(Target));
-  const std::string state = StateFolderPath();
-  if (!state.empty()) scan(state, StatePrefix(Target));
+  const std::string dir = StateFolderPath();
+  if (dir.empty()) return out;
+  ListFolder(
+      dir,
+      [&](const std::string& n) {
+        return IsCopyOf(n, Digest, ".new") || IsCopyOf(n, Digest, ".old") ||
+               (RemoveStale && IsCopyOf(n, Digest, ".tmp"));
+      },
+      [&](int Dfd, const std::string& n) {
+        if (n.back() == 'p') return RemoveIfStale(Dfd, n);
+        struct stat st;
+        if (OwnFile(Dfd, n, st) && !Earlier(st.st_ctim, Born) && Unheld(Dfd, n))
+          out.push_back(Join(dir, n));
+      });
   std::sort(out.begin(), out.end());
   return out;
 }
@@ -616,7 +790,11 @@ int CreateNamedPrivate(const std::string& Dir, const std::string& Prefix, std::s
 int CreateCopy(const std::string& Dir, const std::string& Prefix, std::string& Named) {
   Named.clear();
   const int fd = OpenUnnamed(Dir, O_RDWR);
-  if (fd >= 0 || errno != 0) return fd;
+  if (fd >= 0) {
+    LockFully(fd);  // held while the save runs: no listing takes it for a left copy
+    return fd;
+  }
+  if (errno != 0) return fd;
   return CreateNamedPrivate(Dir, Prefix, Named);
 }
 
@@ -638,6 +816,7 @@ void FailCall(TStep Step, TSysCall Call, int Error, int Nth, int Times) noexcept
 void ClearFaults() noexcept { Faults.clear(); }
 void OnCall(std::function<void(TStep, TSysCall)> Hook) { CallHook = std::move(Hook); }
 void ForceNamedTemps(bool On) noexcept { NamedTempsOnly = On; }
+void ExclusiveLocksNeedWriteAccess(bool On) noexcept { LocksNeedWriteAccess = On; }
 void SetLockWait(int Milliseconds) noexcept { LockWaitMs = Milliseconds; }
 }  // namespace testhook
 
@@ -661,8 +840,7 @@ bool TFileReader::Open(const std::string& Name, std::string& Reason) {
   // report a size of 0 whatever they hold.
   struct statfs fs;
   if (!S_ISREG(st.st_mode) || (fstatfs(FFd, &fs) == 0 && fs.f_type == PROC_SUPER_MAGIC)) {
-    Reason = "not a regular file";
-    return false;
+    return Fail(Reason, g::NotRegularFile);
   }
   fcntl(FFd, F_SETFL, fcntl(FFd, F_GETFL) & ~O_NONBLOCK);
   FSize = st.st_size;
@@ -671,10 +849,7 @@ bool TFileReader::Open(const std::string& Name, std::string& Reason) {
 
 bool TFileReader::Read(void* Buffer, std::size_t Count, std::string& Reason) {
   const int e = ReadFully(FFd, Buffer, Count, -1);
-  if (e == ENODATA) {
-    Reason = "the file ended early";
-    return false;
-  }
+  if (e == ENODATA) return Fail(Reason, g::EndedEarly);
   return e == 0 || Fail(Reason, e);
 }
 
@@ -698,7 +873,12 @@ bool ReadWholeFile(const std::string& Name, std::string& Bytes, std::string& Rea
 std::vector<std::string> FindLeftCopies(const std::string& Name) {
   std::string target, reason;
   if (Name.empty() || !ResolveLinks(Name, target, reason)) return {};
-  return LeftCopies(target);
+  struct stat st;
+  if (stat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
+  Enter(TStep::FindCopies);
+  auto copies = ScanCopies(FileDigest(st.st_dev, st.st_ino), BirthOf(target), false);
+  Enter(TStep::None);
+  return copies;
 }
 
 // ---------------------------------------------------------------------------
@@ -706,10 +886,10 @@ std::vector<std::string> FindLeftCopies(const std::string& Name) {
 TSafeWriter::~TSafeWriter() { Abandon(); }
 
 void TSafeWriter::Abandon() noexcept {
-  CloseQuietly(FFd);
   if (!FTemp.empty()) unlink(FTemp.c_str());
   FTemp.clear();
   DropCopies();
+  CloseQuietly(FFd);
   CloseQuietly(FTargetFd);
 }
 
@@ -722,21 +902,23 @@ void TSafeWriter::KeepCopies() noexcept {
 }
 
 void TSafeWriter::DropCopies() noexcept {
-  CloseQuietly(FOldFd);
-  if (FInPlace) CloseQuietly(FFd);
   // The old one first: a new copy left alone still matches the document, and
-  // the next save knows it for one it may remove.
+  // the next save knows it for one it may remove. Both stay held until gone,
+  // so that no listing takes them for left.
   for (std::string* copy : {&FOldCopy, &FNewCopy}) {
     if (!copy->empty()) Sys(TSysCall::Unlink, [&] { return unlink(copy->c_str()); });
     copy->clear();
   }
+  CloseQuietly(FOldFd);
+  if (FInPlace) CloseQuietly(FFd);
 }
 
 bool TSafeWriter::Open(const std::string& Name, std::string& Reason) {
   Abandon();
-  FOpened = FStarted = FExists = FInPlace = FUnnamed = false;
+  FOpened = FStarted = FExists = FInPlace = FUnnamed = FRenamed = false;
   FWritten = 0;
   FUnflushed.clear();
+  FLeft.clear();
   FRedundant.clear();
   if (Name.empty()) return Fail(Reason, ENOENT);
   if (!ResolveLinks(Name, FTarget, Reason)) return false;
@@ -750,10 +932,7 @@ bool TSafeWriter::Open(const std::string& Name, std::string& Reason) {
   const int folderError = errno;
   if (FExists) {
     if (S_ISDIR(old.st_mode)) return Fail(Reason, EISDIR);
-    if (!S_ISREG(old.st_mode)) {
-      Reason = "not a regular file";
-      return false;
-    }
+    if (!S_ISREG(old.st_mode)) return Fail(Reason, g::NotRegularFile);
     // A file the user may not write is not replaced behind its back.
     if (access(FTarget.c_str(), W_OK) != 0) return Fail(Reason, errno);
     FMode = old.st_mode;
@@ -761,6 +940,7 @@ bool TSafeWriter::Open(const std::string& Name, std::string& Reason) {
     FGid = old.st_gid;
     FDev = old.st_dev;
     FIno = old.st_ino;
+    FBorn = BirthOf(FTarget);
     // A new file in the folder would split the hard links, or cannot be made.
     FInPlace = old.st_nlink > 1 || !folderWritable;
   } else if (!folderWritable) {
@@ -804,7 +984,7 @@ bool TSafeWriter::Start(std::string& Reason) {
   if (!FOpened || FStarted) return Fail(Reason, EBADF);
   FStarted = true;
   FWritten = 0;
-  if (FExists) FindRedundantCopies();
+  if (FExists) FindEarlierCopies();
   if (!FInPlace) {
     if (!CreateTemp(Reason)) return false;
     if (!FExists) return true;
@@ -822,49 +1002,34 @@ bool TSafeWriter::Start(std::string& Reason) {
   return StartInPlace(Reason);
 }
 
+// The open document is still the file Open found, under its name: the passes
+// ran in between, and the lock is taken later still.
+bool TSafeWriter::Unchanged() const noexcept {
+  struct stat st;
+  return fstat(FTargetFd, &st) == 0 && S_ISREG(st.st_mode) && st.st_dev == FDev &&
+         st.st_ino == FIno && StillNamed();
+}
+
 bool TSafeWriter::StartInPlace(std::string& Reason) {
   // Read access too: the old bytes are copied before they are overwritten.
   FTargetFd = open(FTarget.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (FTargetFd < 0) {
     const int e = errno;
-    if (e == EACCES && access(FTarget.c_str(), R_OK) != 0) {
-      Reason = "the file cannot be read, so no copy of it can be kept while it is overwritten";
-      return false;
-    }
+    if (e == EACCES && access(FTarget.c_str(), R_OK) != 0) return Fail(Reason, g::FileUnreadable);
     return Fail(Reason, e);
   }
   fcntl(FTargetFd, F_SETFL, fcntl(FTargetFd, F_GETFL) & ~O_NONBLOCK);
-  // One in-place save of a file at a time; another program may hold the
-  // lock for as long as it likes, and is not waited for beyond a few seconds.
-  Enter(TStep::Lock);
-  if (const int e = LockWithin(FTargetFd, FWaiting)) {
+  if (!Unchanged()) {
     Abandon();
-    if (e != EWOULDBLOCK) return Fail(Reason, e);
-    Reason = "the file is in use: another program holds a lock on it";
+    return Fail(Reason, g::FileReplacedEarly);
+  }
+  // The copies wait in the user's state folder, where they are found by the
+  // file whichever of its names or links opens it.
+  if (!MakeStateFolder(FCopyDir, Reason)) {
+    Abandon();
     return false;
   }
-  struct stat st;
-  if (fstat(FTargetFd, &st) != 0) {
-    const int e = errno;
-    Abandon();
-    return Fail(Reason, e);
-  }
-  if (!S_ISREG(st.st_mode) || st.st_dev != FDev || st.st_ino != FIno || !StillNamed()) {
-    Abandon();
-    Reason = "the file was replaced while it was being saved";
-    return false;
-  }
-  if (access(FDir.c_str(), W_OK | X_OK) == 0) {
-    FCopyDir = FDir;
-    FCopyPrefix = FTempPrefix;
-  } else {
-    if (!MakeStateFolder(FCopyDir, Reason)) {
-      Abandon();
-      return false;
-    }
-    FCopyPrefix = StatePrefix(FTarget);
-  }
-  RemoveStaleTemps(FCopyDir, FCopyPrefix);
+  FCopyPrefix = CopyPrefix(BaseName(FTarget), FileDigest(FDev, FIno));
   // Both copies share a stem, drawn now.
   FCopyStem = Join(FCopyDir, FCopyPrefix + RandomSuffix());
   FFd = CreateCopy(FCopyDir, FCopyPrefix, FNewCopy);
@@ -892,26 +1057,45 @@ bool TSafeWriter::Commit(std::string& Reason) {
   FUnflushed.clear();
   const bool ok = FInPlace ? CommitInPlace(Reason) : CommitRename(Reason);
   if (ok && FUnflushed.empty()) DropRedundantCopies();
+  if (ok && FRenamed) FollowCopies();
   Enter(TStep::None);
   return ok;
 }
 
-// Copies that an earlier in-place save left of bytes the document now holds
-// complete (it was stopped after the overwrite): the next save makes them
-// stale.
-void TSafeWriter::FindRedundantCopies() {
-  const auto copies = LeftCopies(FTarget);
-  for (const std::string& c : copies) {
-    if (c.size() < 4 || c.compare(c.size() - 4, 4, ".new") != 0 || !SameBytes(c, FTarget)) continue;
+// Copies that earlier in-place saves of this file left: one listing of the
+// state folder, which also removes their unfinished files. Those of a save
+// stopped after its overwrite hold bytes the document holds in full: the
+// next save makes them stale.
+void TSafeWriter::FindEarlierCopies() {
+  Enter(TStep::FindCopies);
+  FLeft = ScanCopies(FileDigest(FDev, FIno), FBorn, true);
+  for (const std::string& c : FLeft) {
+    if (c.compare(c.size() - 4, 4, ".new") != 0 || !SameBytes(c, FTarget)) continue;
     FRedundant.push_back(c);
     const std::string old = c.substr(0, c.size() - 4) + ".old";
-    if (std::binary_search(copies.begin(), copies.end(), old)) FRedundant.push_back(old);
+    if (std::binary_search(FLeft.begin(), FLeft.end(), old)) FRedundant.push_back(old);
   }
+  Enter(TStep::None);
 }
 
 void TSafeWriter::DropRedundantCopies() noexcept {
-  for (const std::string& c : FRedundant) unlink(c.c_str());
+  for (const std::string& c : FRedundant) {
+    unlink(c.c_str());
+    FLeft.erase(std::remove(FLeft.begin(), FLeft.end(), c), FLeft.end());
+  }
   FRedundant.clear();
+}
+
+// A replaced document is a new file: the copies left of the old one take its
+// identity, so that they are found by it from now on.
+void TSafeWriter::FollowCopies() noexcept {
+  const std::string prefix = CopyPrefix(BaseName(FTarget), FileDigest(FDev, FIno));
+  for (std::string& c : FLeft) {
+    const std::string moved =
+        Join(DirName(c), prefix + c.substr(c.size() - 20));  // random + suffix
+    if (renameat2(AT_FDCWD, c.c_str(), AT_FDCWD, moved.c_str(), RENAME_NOREPLACE) == 0) c = moved;
+  }
+  std::sort(FLeft.begin(), FLeft.end());
 }
 
 // The mode of the file that replaces the target: exactly the old file's mode
@@ -970,21 +1154,29 @@ bool TSafeWriter::CommitRename(std::string& Reason) {
   // leaves them not yet durable.
   Enter(TStep::FlushFolder);
   e = FlushFolder(FDir, FFd);
-  if (e != 0) FUnflushed = "the folder " + FDir + ": " + ErrorText(e);
+  if (e != 0) FUnflushed = FillArgs(g::FolderReason, {FDir, ErrorText(e)});
+  // The document is a new file now, known by a new identity.
+  struct stat made;
+  if (fstat(FFd, &made) == 0 && (made.st_dev != FDev || made.st_ino != FIno)) {
+    FDev = made.st_dev;
+    FIno = made.st_ino;
+    FRenamed = true;
+  }
   Enter(TStep::CloseTemp);
   e = CloseChecked(FFd);
   if (e != 0 && FUnflushed.empty()) FUnflushed = ErrorText(e);
   return true;
 }
 
-// The target's name still refers to the file being written: another program
-// may have renamed its own version over it, or removed it.
+// The target's name is confirmed to refer to the file being written: another
+// program may have renamed its own version over it, removed it, or put
+// something in the way (a looping link, a file for a folder); a name that
+// cannot be looked up confirms nothing.
 bool TSafeWriter::StillNamed() const noexcept {
   struct stat named, mine;
-  if (fstat(FTargetFd, &mine) != 0) return true;  // nothing to tell by
-  const int e = Sys(TSysCall::Stat, [&] { return stat(FTarget.c_str(), &named); });
-  if (e == ENOENT) return false;
-  return e != 0 || (named.st_dev == mine.st_dev && named.st_ino == mine.st_ino);
+  return fstat(FTargetFd, &mine) == 0 &&
+         Sys(TSysCall::Stat, [&] { return stat(FTarget.c_str(), &named); }) == 0 &&
+         named.st_dev == mine.st_dev && named.st_ino == mine.st_ino;
 }
 
 bool TSafeWriter::CommitInPlace(std::string& Reason) {
@@ -992,12 +1184,23 @@ bool TSafeWriter::CommitInPlace(std::string& Reason) {
     Abandon();
     return Fail(Reason, Error);
   };
-  const auto copies = [&] {
-    return "the old document is kept in " + FOldCopy + ", the new one in " + FNewCopy;
-  };
-  // 1. Both copies complete on disk before a byte of the file changes.
+  const auto copies = [&] { return FillArgs(g::CopiesAt, {FOldCopy, FNewCopy}); };
+  // 1. Both copies complete on disk before a byte of the file changes; the
+  // old one under the file's lock, which is held no longer than needed.
   Enter(TStep::FlushNewCopy);
   if (const int e = Fsync(FFd)) return fail(e);
+  // One in-place save of a file at a time; another program may hold the
+  // lock for as long as it likes, and is not waited for beyond a few seconds.
+  Enter(TStep::Lock);
+  if (const int e = LockWithin(FTargetFd, FWaiting)) {
+    if (e != EWOULDBLOCK) return fail(e);
+    Abandon();
+    return Fail(Reason, g::FileInUse);
+  }
+  if (!Unchanged()) {
+    Abandon();
+    return Fail(Reason, g::FileReplacedEarly);
+  }
   struct stat st;
   if (fstat(FTargetFd, &st) != 0) return fail(errno);
   const std::int64_t oldSize = st.st_size;
@@ -1041,8 +1244,7 @@ bool TSafeWriter::CommitInPlace(std::string& Reason) {
       r = Fsync(FTargetFd);
     }
     if (r == 0) return fail(e);
-    Reason = ErrorText(e) + "; the file could not be put back as it was (" + ErrorText(r) +
-             "): " + copies();
+    Reason = FillArgs(g::NotPutBack, {ErrorText(e), ErrorText(r), copies()});
     KeepCopies();
     return false;
   }
@@ -1051,13 +1253,12 @@ bool TSafeWriter::CommitInPlace(std::string& Reason) {
   e = Fsync(FTargetFd);
   Enter(TStep::CheckName);
   if (!StillNamed()) {
-    Reason = "another program replaced or removed " + FTarget +
-             " while it was being saved, so it does not hold the new bytes; " + copies();
+    Reason = FillArgs(g::FileReplaced, {FTarget, copies()});
     KeepCopies();
     return false;
   }
   if (e != 0) {
-    FUnflushed = ErrorText(e) + "; copies are kept: " + copies();
+    FUnflushed = FillArgs(g::UnflushedCopies, {ErrorText(e), copies()});
     KeepCopies();
     return true;
   }

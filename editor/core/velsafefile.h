@@ -9,18 +9,22 @@
 //   disk;
 // - a target that cannot be replaced that way (several hard links, a folder
 //   the user may not write, an owner or group a new file could not carry) is
-//   overwritten in place, under its lock (waited for a few seconds at most),
-//   but only once complete copies of the new and of the old bytes are on
-//   disk beside it, or in the user's state folder ($XDG_STATE_HOME/quorvan,
-//   else ~/.local/state/quorvan). A copy bears its final name (.new, .old)
-//   only once complete. A failure puts the old bytes back; the copies are
-//   removed once the new bytes are durable under the document's name, and
-//   kept (and named in the reason) when they are not.
+//   overwritten in place, under its lock, but only once complete copies of
+//   the new and of the old bytes are on disk in the user's state folder
+//   ($XDG_STATE_HOME/quorvan, else ~/.local/state/quorvan), named by the
+//   file's device and inode, so that they are found whichever of its names
+//   or links opens it. A copy bears its final name (.new, .old) only once
+//   complete. A failure puts the old bytes back; the copies are removed once
+//   the new bytes are durable under the document's name, and kept (and named
+//   in the reason) when they are not. The lock is waited for while another
+//   save of the file goes on, and a few seconds at most while the file
+//   stands still.
 // Failures come back as false with the system's reason.
 #include <sys/types.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
 #include <functional>
 #include <string>
 #include <vector>
@@ -80,6 +84,9 @@ class TSafeWriter {
   // After a true Commit: empty when the new bytes are flushed to disk,
   // otherwise why they could not be (they are in place all the same).
   const std::string& Unflushed() const noexcept { return FUnflushed; }
+  // After a true Commit: the copies that earlier interrupted in-place saves
+  // left of this document and that are still kept (full paths, sorted).
+  const std::vector<std::string>& KeptCopies() const noexcept { return FLeft; }
   // Drops the new bytes; the target is as it was.
   void Abandon() noexcept;
 
@@ -91,8 +98,10 @@ class TSafeWriter {
   bool CommitRename(std::string& Reason);
   bool CommitInPlace(std::string& Reason);
   bool StillNamed() const noexcept;
-  void FindRedundantCopies();
+  bool Unchanged() const noexcept;
+  void FindEarlierCopies();
   void DropRedundantCopies() noexcept;
+  void FollowCopies() noexcept;
   void DropCopies() noexcept;
   // After a failure that leaves the copies the only complete documents: they
   // stay on disk under their names; every file is closed.
@@ -106,13 +115,15 @@ class TSafeWriter {
   bool FExists = false;
   bool FInPlace = false;
   bool FUnnamed = false;
+  bool FRenamed = false;  // replaced: FDev and FIno are the new file's
   std::string FTarget;
   std::string FTemp;  // the named temporary file, while it has a name
   std::string FDir;
   std::string FTempPrefix;  // ".quorvan-" + a digest of the target's name + "-"
   std::string FCopyDir, FCopyPrefix, FCopyStem;
   std::string FNewCopy, FOldCopy;       // the copies' names, once they have any
-  std::vector<std::string> FRedundant;  // copies an earlier save left complete
+  std::vector<std::string> FLeft;       // copies earlier saves left of the document
+  std::vector<std::string> FRedundant;  // those of bytes the document holds in full
   std::string FUnflushed;
   std::function<void()> FWaiting;
   mode_t FMode = 0;
@@ -121,6 +132,7 @@ class TSafeWriter {
   gid_t FGid = 0;
   dev_t FDev = 0;
   ino_t FIno = 0;
+  timespec FBorn{};  // when the document's file came to be; zero when unknown
   std::int64_t FWritten = 0;
 };
 
@@ -129,15 +141,17 @@ class TSafeWriter {
 bool ReadWholeFile(const std::string& Name, std::string& Bytes, std::string& Reason,
                    bool* Missing = nullptr);
 
-// The copies of Name's old and new bytes that interrupted in-place saves left
-// (a crash during the overwrite, or a failure that could not put the old
-// bytes back), each complete; full paths, sorted.
+// The copies of the old and new bytes of the file Name reaches that
+// interrupted in-place saves left (a crash during the overwrite, or a failure
+// that could not put the old bytes back), each complete, whichever name or
+// link they were saved through; full paths, sorted.
 std::vector<std::string> FindLeftCopies(const std::string& Name);
 
 // For tests: the steps of a save, named by their role, and the system calls
 // made in them.
 enum class TStep : int {
   None,
+  FindCopies,  // one listing of the state folder
   // Replacing the file.
   WriteTemp,
   SetMode,  // mode, ACL and attributes of the new file
@@ -147,9 +161,9 @@ enum class TStep : int {
   FlushFolder,
   CloseTemp,
   // In place.
-  Lock,
   WriteNewCopy,
   FlushNewCopy,
+  Lock,
   CopyOld,
   FlushOldCopy,
   NameCopies,
@@ -181,12 +195,18 @@ enum class TSysCall : int {
   Flock,
   Stat,
   Unlink,
+  List,  // of a folder
   Count
 };
 namespace testhook {
+// As the Error of FailCall: a read or write moves only part of its bytes.
+inline constexpr int ShortCall = -1;
 // In Step, the Nth call of Call from now on (1: the next one) and the
 // Times - 1 after it fail with Error (EINTR: the call is tried again).
 void FailCall(TStep Step, TSysCall Call, int Error, int Nth = 1, int Times = 1) noexcept;
+// An exclusive lock refused with EBADF on a file open only for reading, as
+// where flock is emulated with byte-range locks (NFS).
+void ExclusiveLocksNeedWriteAccess(bool On) noexcept;
 void ClearFaults() noexcept;
 // Called before every system call of a save, with its step: a test may stop
 // the process there, or act as another program would.
