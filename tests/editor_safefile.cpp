@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <random>
 #include <thread>
 
@@ -58,6 +59,13 @@ int InChild(bool asNobody, const std::function<int()>& Body) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// A shorter wait for a lock, as long as it stands; the wait before after.
+struct LockWait {
+  explicit LockWait(int ms) : before(hook::SetLockWait(ms)) {}
+  ~LockWait() { hook::SetLockWait(before); }
+  int before;
+};
+
 // One whole save through the writer; Unflushed receives its note.
 bool Save(const std::string& name, const std::string& bytes, std::string& reason,
           std::string* unflushed = nullptr) {
@@ -98,7 +106,7 @@ class SafeFile : public ::testing::Test {
     hook::ClearFaults();
     hook::OnCall(nullptr);
     hook::ForceNamedTemps(false);
-    hook::SetLockWait(5000);
+    hook::ExclusiveLocksNeedWriteAccess(false);
   }
   // A document with a second hard link, so it is saved in place.
   std::string Linked(const std::string& old) {
@@ -119,6 +127,22 @@ class SafeFile : public ::testing::Test {
     return out;
   }
   void DropCopies() const { std::filesystem::remove_all(dir / "state/quorvan"); }
+  // A save of Name (saved in place) stopped in the middle of its overwrite:
+  // the file holds a mix, and both copies stay.
+  static void Interrupt(const std::string& name) {
+    ASSERT_EQ(InChild(false,
+                      [&] {
+                        int writes = 0;
+                        hook::OnCall([&](TStep step, TSysCall call) {
+                          if (step == TStep::Overwrite && call == TSysCall::Write && ++writes == 2)
+                            raise(SIGKILL);
+                        });
+                        std::string r;
+                        Save(name, std::string(300000, 'n'), r);
+                        return 0;
+                      }),
+              -1);
+  }
 
   ScratchDir dir;
   std::string reason, unflushed;
@@ -269,6 +293,12 @@ TEST_F(SafeFile, InPlaceFailuresPutTheOldBytesBackExactly) {
       {TStep::Overwrite, TSysCall::Read, 1, EINTR, true, ""},
       {TStep::Truncate, TSysCall::Ftruncate, 1, EINTR, true, ""},
       {TStep::FlushDocument, TSysCall::Fsync, 1, EINTR, true, ""},
+      // A read or write that moves part of its bytes goes on with the rest.
+      {TStep::WriteNewCopy, TSysCall::Write, 1, hook::ShortCall, true, ""},
+      {TStep::CopyOld, TSysCall::Read, 1, hook::ShortCall, true, ""},
+      {TStep::CopyOld, TSysCall::Write, 1, hook::ShortCall, true, ""},
+      {TStep::Overwrite, TSysCall::Read, 1, hook::ShortCall, true, ""},
+      {TStep::Overwrite, TSysCall::Write, 2, hook::ShortCall, true, ""},
   };
   // Putting back must cut a longer new document and refill a shorter one.
   const std::string shortDoc = "the short document",
@@ -431,7 +461,7 @@ TEST_F(SafeFile, ALockAnotherProgramHoldsFailsAnInPlaceSaveAfterAShortWait) {
   const std::string doc = Linked("old bytes");
   const int held = open(doc.c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
-  hook::SetLockWait(200);
+  const LockWait wait(200);
   EXPECT_FALSE(Save(doc, "new bytes", reason));
   EXPECT_EQ(reason, "the file is in use: another program holds a lock on it");
   EXPECT_EQ(ReadAll(doc), "old bytes");
@@ -461,6 +491,46 @@ TEST_F(SafeFile, ALockAnotherProgramHoldsFailsAnInPlaceSaveAfterAShortWait) {
   EXPECT_TRUE(Save(doc, "new bytes", reason)) << reason;
   EXPECT_EQ(ReadAll(dir / "twin"), "new bytes");
   g::ResetGlobals();
+}
+
+TEST_F(SafeFile, ALockLetGoDuringTheWaitIsTakenAndAFileThatKeepsChangingIsWaitedFor) {
+  struct Case {
+    const char* name;
+    int wait;     // 0: the wait the program has by default
+    int release;  // the round of the wait in which the holder lets go
+    bool touch;   // the holder changes the file in every round until then
+  } cases[] = {
+      // Some 25 ticks of 20 ms: well inside the default wait.
+      {"a holder that lets go within the default wait", 0, 25, false},
+      // 25 ticks are half a second at least: longer than the wait, but the
+      // file never stands still that long.
+      {"a holder that keeps changing the file", 300, 25, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string doc = Linked("old bytes");
+    int held = open(doc.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+    std::optional<LockWait> wait;
+    if (c.wait) wait.emplace(c.wait);
+    int rounds = 0;
+    TSafeWriter w;
+    w.SetWaiting([&] {
+      ++rounds;
+      if (c.touch && held >= 0) pwrite(held, "old bytes", 9, 0);
+      if (rounds == c.release) {
+        close(held);
+        held = -1;
+      }
+    });
+    EXPECT_TRUE(w.Open(doc, reason) && w.Start(reason) && w.Write("new bytes", 9, reason) &&
+                w.Commit(reason))
+        << reason;
+    EXPECT_EQ(rounds, c.release);
+    EXPECT_EQ(ReadAll(dir / "twin"), "new bytes");
+    if (held >= 0) close(held);
+    std::filesystem::remove(dir / "twin");
+  }
 }
 
 TEST_F(SafeFile, AFolderTheUserMayNotWriteIsSavedOnAFreshAccountWithNoStateFolderYet) {
@@ -524,16 +594,27 @@ TEST_F(SafeFile, TheStateFolderTakesLongNamesAndTheUsersOwnLinkToIt) {
     const char* name;
     std::string file;
     bool linked;  // the state folder is the user's link to a folder of the user's
-  } cases[] = {{"a name of 236 bytes", longName, false},
-               {"a state folder that is the user's link", "doc", true}};
+    mode_t mode;  // of the folder the copies go to
+    mode_t after;
+    bool refused;
+  } cases[] = {
+      {"a name of 236 bytes", longName, false, 0700, 0700, false},
+      {"the program's own folder, loosened", "doc", false, 0755, 0700, false},
+      {"the user's link to a folder of the user's", "doc", true, 0700, 0700, false},
+      // The home folder, say: used as it is, its mode untouched.
+      {"the user's link to a folder others may read", "doc", true, 0751, 0751, false},
+      {"the user's link to a folder others may write", "doc", true, 0777, 0777, true},
+  };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     for (const char* d : {"own", "shut"}) std::filesystem::remove_all(dir / d);
     const std::string own = dir / "own", shut = dir / "shut", doc = shut + "/" + c.file,
-                      elsewhere = own + "/elsewhere";
+                      elsewhere = own + "/elsewhere",
+                      copies = c.linked ? elsewhere : own + "/quorvan";
     mkdir(own.c_str(), 0755);
     mkdir(shut.c_str(), 0755);
-    mkdir(elsewhere.c_str(), 0700);
+    mkdir(copies.c_str(), 0700);
+    chmod(copies.c_str(), c.mode);
     if (c.linked) {
       ASSERT_EQ(symlink("elsewhere", (own + "/quorvan").c_str()), 0);
     }
@@ -541,7 +622,7 @@ TEST_F(SafeFile, TheStateFolderTakesLongNamesAndTheUsersOwnLinkToIt) {
     if (getuid() == 0) {
       chown(doc.c_str(), Nobody, Nobody);
       chown(own.c_str(), Nobody, Nobody);
-      chown(elsewhere.c_str(), Nobody, Nobody);
+      chown(copies.c_str(), Nobody, Nobody);
       lchown((own + "/quorvan").c_str(), Nobody, Nobody);
     }
     chmod(shut.c_str(), 0555);
@@ -556,21 +637,35 @@ TEST_F(SafeFile, TheStateFolderTakesLongNamesAndTheUsersOwnLinkToIt) {
         std::string r;
         if (!Save(doc, "new bytes", r)) {
           std::fprintf(stderr, "%s\n", r.c_str());
-          return 2;
+          return r == "no folder for the copies of the document: other users may write " + own +
+                             "/quorvan"
+                     ? 3
+                     : 2;
         }
         return 0;
       });
-      EXPECT_EQ(rc, stop ? -1 : 0);
-      const std::string copies = c.linked ? elsewhere : own + "/quorvan";
+      EXPECT_EQ(rc, c.refused ? 3 : stop ? -1 : 0);
       std::vector<std::string> names;
       for (const auto& e : std::filesystem::directory_iterator(copies))
         names.push_back(e.path().filename());
-      // Named after the document where the name fits, else by its digest alone.
-      EXPECT_EQ(names.size(), stop ? 2u : 0u);
-      for (const auto& name : names) EXPECT_EQ(name.rfind(c.linked ? "doc-" : "", 0), 0u) << name;
+      EXPECT_EQ(names.size(), stop && !c.refused ? 2u : 0u);
+      // Named after the document where the name fits, else by the file's
+      // identity alone.
+      // [doc-]<16 hex digits>-<16 hex digits>.new or .old
+      const std::string lead = c.file.size() > 100 ? "" : "doc-";
+      const auto hex = [](const std::string& t) {
+        return t.size() == 16 && t.find_first_not_of("0123456789abcdef") == std::string::npos;
+      };
+      for (const auto& name : names)
+        EXPECT_TRUE(name.size() == lead.size() + 37 && name.rfind(lead, 0) == 0 &&
+                    hex(name.substr(lead.size(), 16)) && name[lead.size() + 16] == '-' &&
+                    hex(name.substr(lead.size() + 17, 16)) &&
+                    (name.ends_with(".new") || name.ends_with(".old")))
+            << name;
+      EXPECT_EQ(ModeOf(copies), c.after);
     }
     chmod(shut.c_str(), 0755);
-    EXPECT_EQ(ReadAll(doc), "new bytes");
+    EXPECT_EQ(ReadAll(doc), c.refused ? "old bytes" : "new bytes");
     if (c.linked) {
       EXPECT_TRUE(std::filesystem::is_symlink(own + "/quorvan"));
     }
@@ -583,19 +678,7 @@ TEST_F(SafeFile, OpenAndSaveTellOnceOfTheCopiesAnInterruptedSaveLeft) {
   const std::vector<std::uint16_t> rev{3, 2, 1, 0};
   velkeys::SetKey(velkeys::TKeyKind::CHR, rev.data(), rev.size());
   const std::string doc = Linked(std::string(200000, 'o'));
-  // Stopped in the middle of its overwrite.
-  EXPECT_EQ(InChild(false,
-                    [&] {
-                      int writes = 0;
-                      hook::OnCall([&](TStep step, TSysCall call) {
-                        if (step == TStep::Overwrite && call == TSysCall::Write && ++writes == 2)
-                          raise(SIGKILL);
-                      });
-                      std::string r;
-                      Save(doc, std::string(300000, 'n'), r);
-                      return 0;
-                    }),
-            -1);
+  Interrupt(doc);
   const auto copies = velsafefile::FindLeftCopies(doc);
   ASSERT_EQ(copies.size(), 2u);
   RecorderHost host;
@@ -620,6 +703,175 @@ TEST_F(SafeFile, OpenAndSaveTellOnceOfTheCopiesAnInterruptedSaveLeft) {
   EXPECT_EQ(host.Messages, std::vector<std::string>{}) << "told once";
   EXPECT_EQ(velsafefile::FindLeftCopies(doc), copies) << "the file held no complete document";
   g::ResetGlobals();
+}
+
+// Copies belong to the file, not to the name it was saved under.
+TEST_F(SafeFile, CopiesAreFoundByTheFileThroughAnyNameLinkOrPath) {
+  const std::string a = dir / "a", b = dir / "b", c = dir / "c", doc = a + "/doc.qv",
+                    other = b + "/other.qv", lnk = c + "/lnk";
+  for (const std::string& d : {a, b, c}) mkdir(d.c_str(), 0755);
+  WriteAll(doc, std::string(200000, 'o'));
+  ASSERT_EQ(link(doc.c_str(), other.c_str()), 0);
+  ASSERT_EQ(symlink("../a/doc.qv", lnk.c_str()), 0);
+  Interrupt(doc);
+  const auto copies = Copies();
+  ASSERT_EQ(copies.size(), 2u);
+  const auto foundFrom = [](const std::string& folder, const std::string& name) {
+    const std::string back = std::filesystem::current_path();
+    std::filesystem::current_path(folder);
+    auto found = velsafefile::FindLeftCopies(name);
+    std::filesystem::current_path(back);
+    return found;
+  };
+  const std::pair<std::string, std::string> names[] = {
+      {dir.Path(), doc},    // the name it was saved under
+      {dir.Path(), other},  // another hard link, in another folder
+      {b, "../a/doc.qv"},   // a relative path
+      {b, "other.qv"},      // another link, relative
+      {dir.Path(), lnk},    // a symbolic link
+      {dir.Path(), a + "/../a/./doc.qv"},
+  };
+  for (const auto& [folder, name] : names) EXPECT_EQ(foundFrom(folder, name), copies) << name;
+  EXPECT_EQ(velsafefile::FindLeftCopies(dir / "elsewhere"), std::vector<std::string>{});
+  // Once the other link is gone the document is replaced by a new file; its
+  // copies go with it.
+  ASSERT_EQ(unlink(other.c_str()), 0);
+  ASSERT_TRUE(Save(doc, "replaced", reason)) << reason;
+  const auto moved = velsafefile::FindLeftCopies(doc);
+  ASSERT_EQ(moved.size(), 2u);
+  EXPECT_EQ(Copies(), moved);
+  for (std::size_t i = 0; i < 2; ++i) {
+    EXPECT_NE(moved[i], copies[i]);
+    EXPECT_EQ(moved[i].substr(moved[i].size() - 20), copies[i].substr(copies[i].size() - 20));
+  }
+  EXPECT_EQ(ReadAll(moved[0]), std::string(300000, 'n'));
+  EXPECT_EQ(ReadAll(moved[1]), std::string(200000, 'o'));
+}
+
+// What the job says of such copies depends on what the file holds then.
+TEST_F(SafeFile, AfterASaveTheMessageSaysTheDocumentHoldsWhatWasSaved) {
+  g::ResetGlobals();
+  const std::vector<std::uint16_t> rev{3, 2, 1, 0};
+  velkeys::SetKey(velkeys::TKeyKind::CHR, rev.data(), rev.size());
+  const std::string a = dir / "a", b = dir / "b", doc = a + "/doc.qv", other = b + "/other.qv";
+  struct Case {
+    const char* name;
+    const std::string& through;  // the name the job is given
+    bool open;
+  } cases[] = {{"open through another link", other, true},
+               {"save", doc, false},
+               {"save as, onto another link of it", other, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const std::string& d : {a, b}) std::filesystem::remove_all(d), mkdir(d.c_str(), 0755);
+    WriteAll(doc, std::string(200000, 'o'));
+    ASSERT_EQ(link(doc.c_str(), other.c_str()), 0);
+    Interrupt(doc);
+    const auto copies = Copies();
+    ASSERT_EQ(copies.size(), 2u);
+    const std::string list = "\n" + copies[0] + "\n" + copies[1];
+    RecorderHost host;
+    host.Only({psCHR});
+    TVelCryptJob job(host);
+    std::string text;
+    ASSERT_TRUE(c.open ? job.LoadFile(c.through, text) : job.SaveFile(c.through, "ABCD"));
+    const std::string expected =
+        c.open ? "A save of " + c.through +
+                     " was interrupted while it overwrote the file, which may now hold a mix of "
+                     "old and new text. The .old copy holds the document as it was before that "
+                     "save, the .new copy the text it was saving; to restore one, copy it over "
+                     "the file (cp COPY FILE keeps the file's links, owner and mode), then "
+                     "delete the copies. The copies:" +
+                     list
+               : c.through +
+                     " now holds the text just saved. Copies that an earlier interrupted save "
+                     "left of it are kept; delete them once you no longer need them. The "
+                     "copies:" +
+                     list;
+    EXPECT_EQ(host.Messages, std::vector<std::string>{expected});
+    if (!c.open) {
+      EXPECT_EQ(ReadAll(doc), "DCBA");
+    }
+    EXPECT_EQ(Copies(), copies) << "the file held no complete document of its own";
+    DropCopies();
+  }
+  g::ResetGlobals();
+}
+
+// Each save lists a folder once and asks nothing of a file whose name is not
+// one of its own.
+TEST_F(SafeFile, LookingForCopiesCostsLittleInALargeFolder) {
+  const std::string state = dir / "state/quorvan";
+  mkdir(state.c_str(), 0700);
+  for (int i = 0; i < 3000; ++i) {
+    const std::string n = std::to_string(i);
+    WriteAll(dir / ("other-" + n), "");
+    // Copies and unfinished files of other documents.
+    WriteAll(state + "/notes-" + std::string(16 - n.size(), '0') + n + "-0123456789abcdef.new", "");
+    WriteAll(state + "/" + std::string(16 - n.size(), '0') + n + "-0123456789abcdef.tmp", "");
+  }
+  int lists = 0, stats = 0;
+  hook::OnCall([&](TStep, TSysCall call) {
+    lists += call == TSysCall::List;
+    stats += call == TSysCall::Stat;
+  });
+  struct Case {
+    const char* name;
+    std::function<bool()> act;
+    int folders;  // the folders it has to look in
+  } cases[] = {
+      {"a save that replaces the file", [&] { return Save(dir / "plain", "new", reason); }, 2},
+      {"a save in place", [&] { return Save(Linked("old"), "new", reason); }, 1},
+      {"an open", [&] { return velsafefile::FindLeftCopies(dir / "doc").empty(); }, 1},
+  };
+  WriteAll(dir / "plain", "old");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    lists = stats = 0;
+    EXPECT_TRUE(c.act()) << reason;
+    EXPECT_EQ(lists, c.folders);
+    EXPECT_LT(stats, 10);
+  }
+  hook::OnCall(nullptr);
+}
+
+// Where flock is emulated with byte-range locks (NFS), an exclusive lock
+// needs write access; those are the file systems without unnamed files.
+TEST_F(SafeFile, UnfinishedFilesAreRemovedWhereAnExclusiveLockNeedsWriteAccess) {
+  struct Case {
+    const char* name;
+    bool linked;
+    TStep step;  // where the save that leaves the file is stopped
+  } cases[] = {{"beside a document that is replaced", false, TStep::WriteTemp},
+               {"in the state folder, in place", true, TStep::WriteNewCopy}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string doc = c.linked ? Linked("old") : dir / "doc";
+    if (!c.linked) WriteAll(doc, "old");
+    const auto unfinished = [&] {
+      return c.linked ? Copies(".tmp") : Matching(dir, ".quorvan-", ".tmp");
+    };
+    ASSERT_EQ(InChild(false,
+                      [&] {
+                        hook::ForceNamedTemps(true);
+                        hook::OnCall([&](TStep step, TSysCall) {
+                          if (step == c.step) raise(SIGKILL);
+                        });
+                        std::string r;
+                        Save(doc, "new", r);
+                        return 0;
+                      }),
+              -1);
+    ASSERT_EQ(unfinished().size(), 1u);
+    hook::ForceNamedTemps(true);
+    hook::ExclusiveLocksNeedWriteAccess(true);
+    EXPECT_TRUE(Save(doc, "next", reason)) << reason;
+    hook::ExclusiveLocksNeedWriteAccess(false);
+    hook::ForceNamedTemps(false);
+    EXPECT_EQ(unfinished().size(), 0u);
+    EXPECT_EQ(ReadAll(doc), "next");
+    std::filesystem::remove(dir / "twin");
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -655,6 +907,7 @@ TEST_F(SafeFile, RenamePathReportsWhatTheDiskHolds) {
        true,
        ""},
       {{{TStep::CloseTemp, TSysCall::Close, EINTR}}, true, ""},
+      {{{TStep::WriteTemp, TSysCall::Write, hook::ShortCall}}, true, ""},
   };
   const std::string doc = dir / "doc";
   int n = 0;
@@ -663,10 +916,10 @@ TEST_F(SafeFile, RenamePathReportsWhatTheDiskHolds) {
     WriteAll(doc, "old");
     for (const auto& [step, call, error] : c.faults) hook::FailCall(step, call, error);
     reason.clear();
-    const bool saved = Save(doc, "new", reason, &unflushed);
+    const bool saved = Save(doc, "new bytes", reason, &unflushed);
     hook::ClearFaults();
     EXPECT_EQ(saved, c.saved);
-    EXPECT_EQ(ReadAll(doc), saved ? "new" : "old");
+    EXPECT_EQ(ReadAll(doc), saved ? "new bytes" : "old");
     std::string expected = c.reason;
     if (const auto p = expected.find('%'); p != std::string::npos)
       expected.replace(p, 1, dir.Path().string());
@@ -890,52 +1143,60 @@ bool Shell(const std::string& command) {
 }
 
 TEST_F(SafeFile, AFoldersDefaultAclReachesNoSavedFileAndShapesNewOnesAsAPlainCreate) {
-  // A shared folder whose default ACL lets another user read and write.
-  const std::string shared = dir / "shared";
-  mkdir(shared.c_str(), 0770);
-  chmod(shared.c_str(), 02770);
-  if (!Shell("setfacl -d -m u:65534:rw,g::rw,o::--- " + shared))
-    GTEST_SKIP() << "no setfacl, or no ACLs on this file system";
+  // Shared folders whose default ACL lets another user read and write, one
+  // closed to others and one open to them (there the mode must take from
+  // the other entry what a plain create would).
   const mode_t umaskBefore = umask(022);
-  // What a plain create of the same mode gives there, made beside ours.
-  const auto plain = [&](const std::string& name, mode_t mode) {
-    const int fd = open(name.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, mode);
-    close(fd);
-    return AclOf(name);
-  };
-  const std::string plainDoc = plain(shared + "/plain-doc", 0666),
-                    plainKey = plain(shared + "/plain-key", 0600);
-  ASSERT_NE(plainDoc.find("user:nobody:rw-"), std::string::npos) << plainDoc;
-  ASSERT_NE(plainDoc.find("other::---"), std::string::npos) << plainDoc;
-  for (const bool named : {false, true}) {
-    SCOPED_TRACE(named ? "named temporary files" : "unnamed temporary files");
-    hook::ForceNamedTemps(named);
-    // An existing document without an ACL, and one with an ACL of its own.
-    const std::string bare = shared + "/bare", own = shared + "/own";
-    for (const std::string& doc : {bare, own}) {
+  for (const char* others : {"---", "r-x"}) {
+    SCOPED_TRACE(std::string("other::") + others);
+    const std::string shared = dir / (std::string("shared") + others);
+    mkdir(shared.c_str(), 0770);
+    chmod(shared.c_str(), 02770);
+    if (!Shell("setfacl -d -m u:65534:rw,g::rw,o::" + std::string(others) + " " + shared))
+      GTEST_SKIP() << "no setfacl, or no ACLs on this file system";
+    // What a plain create of the same mode gives there, made beside ours.
+    const auto plain = [&](const std::string& name, mode_t mode) {
+      const int fd = open(name.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, mode);
+      close(fd);
+      return AclOf(name);
+    };
+    const std::string plainDoc = plain(shared + "/plain-doc", 0666),
+                      plainKey = plain(shared + "/plain-key", 0600);
+    ASSERT_NE(plainDoc.find("user:nobody:rw-"), std::string::npos) << plainDoc;
+    ASSERT_NE(plainDoc.find(others[0] == '-' ? "other::---" : "other::r--"), std::string::npos)
+        << plainDoc;
+    ASSERT_NE(plainKey.find("other::---"), std::string::npos) << plainKey;
+    for (const bool named : {false, true}) {
+      SCOPED_TRACE(named ? "named temporary files" : "unnamed temporary files");
+      hook::ForceNamedTemps(named);
+      // An existing document without an ACL, and one with an ACL of its own.
+      const std::string bare = shared + "/bare", own = shared + "/own";
+      for (const std::string& doc : {bare, own}) {
+        std::filesystem::remove(doc);
+        WriteAll(doc, "old");
+        ASSERT_TRUE(Shell("setfacl -b " + doc));
+        chmod(doc.c_str(), 0660);
+      }
+      ASSERT_TRUE(Shell("setfacl -m u:65533:r " + own));
+      const std::string bareBefore = AclOf(bare), ownBefore = AclOf(own);
+      ASSERT_EQ(bareBefore.find("user:nobody"), std::string::npos) << bareBefore;
+      for (const auto& [doc, before] : {std::pair{bare, bareBefore}, {own, ownBefore}}) {
+        ASSERT_TRUE(Save(doc, "new", reason)) << reason;
+        EXPECT_EQ(ReadAll(doc), "new");
+        EXPECT_EQ(AclOf(doc), before) << doc;
+        EXPECT_EQ(ModeOf(doc), 0660u) << doc;
+      }
+      // A new document and a new key file: as a plain create there.
+      const std::string doc = shared + "/new-doc", key = shared + "/new-key";
       std::filesystem::remove(doc);
-      WriteAll(doc, "old");
-      ASSERT_TRUE(Shell("setfacl -b " + doc));
-      chmod(doc.c_str(), 0660);
-    }
-    ASSERT_TRUE(Shell("setfacl -m u:65533:r " + own));
-    const std::string bareBefore = AclOf(bare), ownBefore = AclOf(own);
-    ASSERT_EQ(bareBefore.find("user:nobody"), std::string::npos) << bareBefore;
-    for (const auto& [doc, before] : {std::pair{bare, bareBefore}, {own, ownBefore}}) {
+      std::filesystem::remove(key);
       ASSERT_TRUE(Save(doc, "new", reason)) << reason;
-      EXPECT_EQ(ReadAll(doc), "new");
-      EXPECT_EQ(AclOf(doc), before) << doc;
-      EXPECT_EQ(ModeOf(doc), 0660u) << doc;
+      EXPECT_EQ(AclOf(doc), plainDoc);
+      const std::uint16_t entries[] = {1, 0};
+      ASSERT_TRUE(velkeys::WriteKeyFile(key, entries, 2, reason)) << reason;
+      EXPECT_EQ(AclOf(key), plainKey);
+      EXPECT_EQ(ModeOf(key), ModeOf(shared + "/plain-key"));
     }
-    // A new document and a new key file: as a plain create there.
-    const std::string doc = shared + "/new-doc", key = shared + "/new-key";
-    std::filesystem::remove(doc);
-    std::filesystem::remove(key);
-    ASSERT_TRUE(Save(doc, "new", reason)) << reason;
-    EXPECT_EQ(AclOf(doc), plainDoc);
-    const std::uint16_t entries[] = {1, 0};
-    ASSERT_TRUE(velkeys::WriteKeyFile(key, entries, 2, reason)) << reason;
-    EXPECT_EQ(AclOf(key), plainKey);
   }
   // Without a default ACL the umask shapes a new document.
   hook::ForceNamedTemps(true);

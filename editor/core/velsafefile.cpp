@@ -20,6 +20,7 @@
 #include <cstring>
 #include <ctime>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "editor/core/velformat.h"
@@ -817,7 +818,7 @@ void ClearFaults() noexcept { Faults.clear(); }
 void OnCall(std::function<void(TStep, TSysCall)> Hook) { CallHook = std::move(Hook); }
 void ForceNamedTemps(bool On) noexcept { NamedTempsOnly = On; }
 void ExclusiveLocksNeedWriteAccess(bool On) noexcept { LocksNeedWriteAccess = On; }
-void SetLockWait(int Milliseconds) noexcept { LockWaitMs = Milliseconds; }
+int SetLockWait(int Milliseconds) noexcept { return std::exchange(LockWaitMs, Milliseconds); }
 }  // namespace testhook
 
 // ---------------------------------------------------------------------------
@@ -1003,7 +1004,7 @@ bool TSafeWriter::Start(std::string& Reason) {
 }
 
 // The open document is still the file Open found, under its name: the passes
-// ran in between, and the lock is taken later still.
+// ran in between, and another program may have had the lock meanwhile.
 bool TSafeWriter::Unchanged() const noexcept {
   struct stat st;
   return fstat(FTargetFd, &st) == 0 && S_ISREG(st.st_mode) && st.st_dev == FDev &&
@@ -1019,10 +1020,6 @@ bool TSafeWriter::StartInPlace(std::string& Reason) {
     return Fail(Reason, e);
   }
   fcntl(FTargetFd, F_SETFL, fcntl(FTargetFd, F_GETFL) & ~O_NONBLOCK);
-  if (!Unchanged()) {
-    Abandon();
-    return Fail(Reason, g::FileReplacedEarly);
-  }
   // The copies wait in the user's state folder, where they are found by the
   // file whichever of its names or links opens it.
   if (!MakeStateFolder(FCopyDir, Reason)) {

@@ -213,8 +213,9 @@ void ClearFaults() noexcept;
 void OnCall(std::function<void(TStep, TSysCall)> Hook);
 // Named temporary files even where the file system offers unnamed ones.
 void ForceNamedTemps(bool On) noexcept;
-// How long a save waits for a lock another program holds (default 5000 ms).
-void SetLockWait(int Milliseconds) noexcept;
+// How long a save waits for a lock another program holds on a file that
+// stands still (default 5000 ms); returns the wait before.
+int SetLockWait(int Milliseconds) noexcept;
 }  // namespace testhook
 
 }  // namespace velsafefile
