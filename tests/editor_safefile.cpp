@@ -748,6 +748,29 @@ TEST_F(SafeFile, CopiesAreFoundByTheFileThroughAnyNameLinkOrPath) {
   EXPECT_EQ(ReadAll(moved[1]), std::string(200000, 'o'));
 }
 
+// A file system gives a removed file's inode to the next new file: that file
+// is not the document whose copies bear the old identity.
+TEST_F(SafeFile, CopiesOfARemovedFileAreNotTakenForANewFileOnItsInode) {
+  const std::string doc = Linked(std::string(200000, 'o'));
+  Interrupt(doc);
+  ASSERT_EQ(velsafefile::FindLeftCopies(doc).size(), 2u);
+  struct stat st;
+  ASSERT_EQ(stat(doc.c_str(), &st), 0);
+  unlink(doc.c_str());
+  unlink((dir / "twin").c_str());
+  std::string reused;
+  for (int i = 0; i < 100 && reused.empty(); ++i) {
+    const std::string name = dir / ("new-" + std::to_string(i));
+    WriteAll(name, "a new file");
+    struct stat now;
+    if (stat(name.c_str(), &now) == 0 && now.st_ino == st.st_ino && now.st_dev == st.st_dev)
+      reused = name;
+  }
+  if (reused.empty()) GTEST_SKIP() << "this file system gave the inode to none of 100 new files";
+  EXPECT_EQ(velsafefile::FindLeftCopies(reused), std::vector<std::string>{});
+  EXPECT_EQ(Copies().size(), 2u) << "the copies themselves stay";
+}
+
 // What the job says of such copies depends on what the file holds then.
 TEST_F(SafeFile, AfterASaveTheMessageSaysTheDocumentHoldsWhatWasSaved) {
   g::ResetGlobals();
