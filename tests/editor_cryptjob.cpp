@@ -380,8 +380,8 @@ TEST_F(Job, AFolderTheUserCannotWriteTakesAWritableFileInPlace) {
     setenv("XDG_STATE_HOME", state.Path().c_str(), 1);
     if (!Save(doc, "ABCDEF")) return 2;
     if (Save(fresh, "ABCD")) return 3;
-    if (host.Messages !=
-        std::vector<std::string>{UnableText(fresh) + "folder " + folder + ": Permission denied"})
+    if (host.Messages != std::vector<std::string>{UnableText(fresh) + "the folder " + folder +
+                                                  ": Permission denied"})
       return 4;
     return 0;
   });
