@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "crypto/Processor.h"
 #include "crypto/SecureFill.h"
 
 namespace QVcrypt2 {
@@ -75,6 +76,7 @@ void TQV_blockcipherB<B>::Tail(const std::uint8_t* In, std::uint8_t* Out, std::u
 template <std::uint32_t B>
 void TQV_blockcipherB<B>::EncryptCBC(const void* InData, void* OutData, std::uint32_t Size) {
   CheckInitialized();
+  QVcrypt::Processor::ClearUpperHalves();
   auto in = static_cast<const std::uint8_t*>(InData);
   auto out = static_cast<std::uint8_t*>(OutData);
   std::uint8_t* chain = FChainBlock.data();
@@ -95,6 +97,7 @@ void TQV_blockcipherB<B>::DecryptBlocks(const std::uint8_t* In, std::uint8_t* Ou
 template <std::uint32_t B>
 void TQV_blockcipherB<B>::DecryptCBC(const void* InData, void* OutData, std::uint32_t Size) {
   CheckInitialized();
+  QVcrypt::Processor::ClearUpperHalves();
   auto in = static_cast<const std::uint8_t*>(InData);
   auto out = static_cast<std::uint8_t*>(OutData);
   std::uint8_t* chain = FChainBlock.data();
@@ -121,6 +124,7 @@ template <std::uint32_t B>
 void TQV_blockcipherB<B>::CFB8(const void* InData, void* OutData, std::uint32_t Size,
                                bool Decrypting) {
   CheckInitialized();
+  QVcrypt::Processor::ClearUpperHalves();
   auto in = static_cast<const std::uint8_t*>(InData);
   auto out = static_cast<std::uint8_t*>(OutData);
   std::uint8_t* chain = FChainBlock.data();
@@ -149,6 +153,7 @@ template <std::uint32_t B>
 void TQV_blockcipherB<B>::CFBblock(const void* InData, void* OutData, std::uint32_t Size,
                                    bool Decrypting) {
   CheckInitialized();
+  QVcrypt::Processor::ClearUpperHalves();
   auto in = static_cast<const std::uint8_t*>(InData);
   auto out = static_cast<std::uint8_t*>(OutData);
   std::uint8_t* chain = FChainBlock.data();
@@ -176,6 +181,7 @@ void TQV_blockcipherB<B>::DecryptCFBblock(const void* InData, void* OutData, std
 template <std::uint32_t B>
 void TQV_blockcipherB<B>::EncryptOFB(const void* InData, void* OutData, std::uint32_t Size) {
   CheckInitialized();
+  QVcrypt::Processor::ClearUpperHalves();
   auto in = static_cast<const std::uint8_t*>(InData);
   auto out = static_cast<std::uint8_t*>(OutData);
   std::uint8_t* chain = FChainBlock.data();
@@ -194,6 +200,7 @@ void TQV_blockcipherB<B>::DecryptOFB(const void* InData, void* OutData, std::uin
 template <std::uint32_t B>
 void TQV_blockcipherB<B>::EncryptCTR(const void* InData, void* OutData, std::uint32_t Size) {
   CheckInitialized();
+  QVcrypt::Processor::ClearUpperHalves();
   auto in = static_cast<const std::uint8_t*>(InData);
   auto out = static_cast<std::uint8_t*>(OutData);
   std::uint8_t t[B];

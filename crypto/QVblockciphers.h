@@ -10,6 +10,10 @@
 //
 // No mode pads: a short tail is XORed with E(chaining value), which stays in
 // the chaining value, so a call after a tail continues from there.
+//
+// Every mode's run starts by clearing the upper halves of the vector
+// registers (see Processor::ClearUpperHalves); a cipher that runs a mode
+// itself does the same.
 #include <array>
 #include <cstdint>
 #include <span>

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "crypto/Processor.h"
 #include "crypto/SecureFill.h"
 
 namespace QVcrypt {
@@ -153,6 +154,9 @@ class TQV_blockcipher {
 //                                std::size_t Count, std::uint8_t* Chain) const noexcept;
 //   std::size_t DecryptCBCBlocks(...same...) const noexcept;
 //     // full blocks only; returns how many of Count it did (0 to decline)
+// Every run of blocks (CBC, CFB8) starts by clearing the upper halves of the
+// vector registers (see Processor::ClearUpperHalves): once per run, as
+// nothing in a run leaves them in use again.
 template <class Cipher, int Bytes>
 class TQV_blockcipherT : public TQV_blockcipher {
   static_assert(Bytes == 8 || Bytes == 16);
@@ -198,6 +202,7 @@ class TQV_blockcipherT : public TQV_blockcipher {
   // helpers out of line: RC2's encryption ran at 60 % so.
   [[gnu::noinline]] void EncryptCBC(const void* InData, void* OutData, std::int32_t Size) override {
     CheckInitialized();
+    Processor::ClearUpperHalves();
     auto in = static_cast<const std::uint8_t*>(InData);
     auto out = static_cast<std::uint8_t*>(OutData);
     std::uint8_t* chain = FChainBlock.data();
@@ -240,6 +245,7 @@ class TQV_blockcipherT : public TQV_blockcipher {
 
   [[gnu::noinline]] void DecryptCBC(const void* InData, void* OutData, std::int32_t Size) override {
     CheckInitialized();
+    Processor::ClearUpperHalves();
     auto in = static_cast<const std::uint8_t*>(InData);
     auto out = static_cast<std::uint8_t*>(OutData);
     std::uint8_t* chain = FChainBlock.data();
@@ -326,6 +332,7 @@ class TQV_blockcipherT : public TQV_blockcipher {
   template <bool Decrypting>
   void CFB8(const void* InData, void* OutData, std::int32_t Size) {
     CheckInitialized();
+    Processor::ClearUpperHalves();
     auto in = static_cast<const std::uint8_t*>(InData);
     auto out = static_cast<std::uint8_t*>(OutData);
     std::uint8_t* chain = FChainBlock.data();

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <utility>
 
+#include "crypto/Processor.h"
 #include "crypto/SecureFill.h"
 #include "crypto/WordBytes.h"
 
@@ -304,6 +305,7 @@ void TQV_des::DecryptECB(const void* InBlock, void* OutBlock) {
 
 void TQV_des::EncryptCBC(const void* InData, void* OutData, std::uint32_t Size) {
   CheckInitialized();
+  QVcrypt::Processor::ClearUpperHalves();
   auto in = static_cast<const std::uint8_t*>(InData);
   auto out = static_cast<std::uint8_t*>(OutData);
   ChainCBC<false>(in, out, Size / 8, FChainBlock.data(), FKeyData);
@@ -364,6 +366,7 @@ void TQV_3des::DecryptECB(const void* InBlock, void* OutBlock) {
 
 void TQV_3des::EncryptCBC(const void* InData, void* OutData, std::uint32_t Size) {
   CheckInitialized();
+  QVcrypt::Processor::ClearUpperHalves();
   auto in = static_cast<const std::uint8_t*>(InData);
   auto out = static_cast<std::uint8_t*>(OutData);
   ChainCBC<false, true, false>(in, out, Size / 8, FChainBlock.data(), FKeyData[0], &FKeyData[1],

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "crypto/Processor.h"
 #include "crypto/SecureFill.h"
 #include "crypto/WordBytes.h"
 
@@ -78,6 +79,7 @@ void TQV_tea::EncryptECB(const void* InBlock, void* OutBlock) {
 
 void TQV_tea::EncryptCBC(const void* InData, void* OutData, std::uint32_t Size) {
   CheckInitialized();
+  QVcrypt::Processor::ClearUpperHalves();
   auto in = static_cast<const std::uint8_t*>(InData);
   auto out = static_cast<std::uint8_t*>(OutData);
   std::uint32_t y = QVcrypt::LoadBE32(FChainBlock.data()),

@@ -2,8 +2,9 @@
 
 #include <array>
 
+#include "crypto/Processor.h"
+
 #if defined(__x86_64__) || defined(__i386__)
-#include <cpuid.h>
 #include <immintrin.h>
 #define QV_AES_INSTRUCTIONS 1
 #else
@@ -474,34 +475,6 @@ QV_VAES512 void Vaes512DecryptCBC(const TQV_rijndael::Schedule& s, const std::ui
   DecryptCBCTail<Nr>(s, In, Out, Count, _mm512_maskz_extracti32x4_epi32(0xF, chain, 3), Chain);
 }
 
-// Which engines this processor allows: CPUID for the instructions, and
-// XGETBV for the system's saving of the registers they use.
-struct Support {
-  bool aesNi = false, vaes256 = false, vaes512 = false;
-};
-
-Support Detect() noexcept {
-  Support s;
-  unsigned a = 0, b = 0, c = 0, d = 0;
-  if (__get_cpuid(1, &a, &b, &c, &d) == 0) return s;
-  s.aesNi = (c & bit_AES) != 0 && (d & bit_SSE2) != 0;
-  if (!s.aesNi || (c & bit_OSXSAVE) == 0 || (c & bit_AVX) == 0) return s;
-  unsigned xcr0 = 0, xcr0High = 0;
-  __asm__("xgetbv" : "=a"(xcr0), "=d"(xcr0High) : "c"(0));
-  // SSE and AVX state (bits 1 and 2); for AVX-512 also the mask registers
-  // and both parts of the upper registers (bits 5 to 7).
-  const bool ymm = (xcr0 & 0x06) == 0x06, zmm = (xcr0 & 0xE6) == 0xE6;
-  if (__get_cpuid_count(7, 0, &a, &b, &c, &d) == 0) return s;
-  s.vaes256 = ymm && (b & bit_AVX2) != 0 && (c & bit_VAES) != 0;
-  s.vaes512 = s.vaes256 && zmm && (b & bit_AVX512F) != 0;
-  return s;
-}
-
-const Support& Supported() noexcept {
-  static const Support s = Detect();
-  return s;
-}
-
 // Calls F<10>, F<12> or F<14> for the round count.
 #define QV_BY_ROUNDS(nr, call) \
   switch (nr) {                \
@@ -521,15 +494,16 @@ const Support& Supported() noexcept {
 
 bool TQV_rijndael::ProcessorHas(Engine E) noexcept {
 #if QV_AES_INSTRUCTIONS
+  const Processor::Features& has = Processor::Supported();
   switch (E) {
     case Engine::Portable:
       return true;
     case Engine::AesNi:
-      return Supported().aesNi;
+      return has.aesNi;
     case Engine::Vaes256:
-      return Supported().vaes256;
+      return has.vaes256;
     case Engine::Vaes512:
-      return Supported().vaes512;
+      return has.vaes512;
   }
   return false;
 #else

@@ -11,6 +11,7 @@
 #include <set>
 #include <sstream>
 
+#include "crypto/Processor.h"
 #include "crypto/Rijndael.h"
 #include "support/cipher_examples.h"
 #include "support/cipher_identity.h"
@@ -338,6 +339,14 @@ TEST(RijndaelEngines, FollowTheProcessorsFlags) {
   EXPECT_EQ(TQV_rijndael::ProcessorHas(Engine::AesNi), has({"aes", "sse2"}));
   EXPECT_EQ(TQV_rijndael::ProcessorHas(Engine::Vaes256), has({"aes", "avx2", "vaes"}));
   EXPECT_EQ(TQV_rijndael::ProcessorHas(Engine::Vaes512), has({"aes", "avx2", "vaes", "avx512f"}));
+}
+
+// Runs of blocks clear the upper halves of the vector registers only where
+// AVX is found: found missing, they would silently never clear them.
+TEST(RijndaelEngines, AvxFollowsTheProcessorsFlags) {
+  const auto flags = CpuFlags();
+  if (flags.empty()) GTEST_SKIP() << "no processor flags to compare with";
+  EXPECT_EQ(QVcrypt::Processor::Supported().avx, flags.count("avx") != 0);
 }
 
 // A new cipher starts on the widest engine offered; one the processor lacks

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "crypto/Processor.h"
 #include "crypto/SecureFill.h"
 #include "editor/core/velfold.h"
 
@@ -86,6 +87,10 @@ void TBitPlan::Apply(const std::uint8_t* Src, std::uint8_t* Dst, std::size_t Cou
 namespace velbit {
 
 void TBitPlan::ApplyInPlace(std::uint8_t* Blocks, std::size_t Count) const noexcept {
+  // The compiler's SSE code below ran at 0.72 once AVX code (the dialog's
+  // painting between two runs) had left the upper halves of the vector
+  // registers in use; a run clears them first, as the cipher passes do.
+  QVcrypt::Processor::ClearUpperHalves();
   const std::size_t B = FBytes;
   const std::size_t bits = 8 * B;
   const std::uint16_t* plan = FSource.data();

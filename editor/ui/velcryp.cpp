@@ -11,10 +11,6 @@
 #include <QWindow>
 #include <utility>
 
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
-
 #include "crypto/SecureFill.h"
 #include "editor/core/velglobals.h"
 #include "editor/ui/veldialogs.h"
@@ -23,23 +19,6 @@
 #include "editor/ui/velwidgets.h"
 
 TVelCrypt* VelCrypt = nullptr;
-
-namespace {
-
-// Qt's raster engine paints with AVX instructions and leaves the upper halves
-// of the vector registers in use. SSE code that runs after it (IDEA's
-// eight-lane decryption) then merges those halves into every result and runs
-// at half its speed until something clears them, which nothing in a pass does.
-#if defined(__x86_64__)
-[[gnu::target("avx")]] void ClearUpperHalves() { _mm256_zeroupper(); }
-#endif
-void ClearVectorState() {
-#if defined(__x86_64__)
-  if (__builtin_cpu_supports("avx")) ClearUpperHalves();
-#endif
-}
-
-}  // namespace
 
 TVelCrypt::TVelCrypt(QWidget* parent) : QDialog(parent), FJob(*this) {
   setObjectName(QStringLiteral("VelCrypt"));
@@ -173,13 +152,8 @@ void TVelCrypt::SetProgressMax(std::int64_t Max) { Gauge1->SetMax(Max); }
 void TVelCrypt::SetProgressPosition(std::int64_t Pos) { Gauge1->SetPosition(Pos); }
 
 // Once per slice, so that clicks and keys are answered during a long job: all
-// pending events and nothing more (no waiting, no flushing of our own). The
-// next slice starts with the vector registers' upper halves clear, whatever
-// was painted meanwhile.
-void TVelCrypt::ProcessMessages() {
-  QCoreApplication::processEvents();
-  ClearVectorState();
-}
+// pending events and nothing more (no waiting, no flushing of our own).
+void TVelCrypt::ProcessMessages() { QCoreApplication::processEvents(); }
 
 void TVelCrypt::ShowMessage(const std::string& Text) { VelDialogs().ShowMessage(Text); }
 
