@@ -1,6 +1,9 @@
 // CBC throughput of Blowfish, RC5 and RC6 over the editor's 8192-byte slices,
 // each beside an independent implementation run on the same data: OpenSSL's
-// Blowfish, Crypto++'s RC5 (12 rounds) and RC6.
+// Blowfish, Crypto++'s RC5 (12 rounds) and RC6. Blowfish's decryption also
+// runs after AVX code before each slice, as it runs in the encryption
+// dialog, beside the same without; the last line gives the one as a share
+// of the other.
 #include <benchmark/benchmark.h>
 #include <cryptopp/algparam.h>
 #include <cryptopp/argnames.h>
@@ -10,6 +13,7 @@
 #include <openssl/blowfish.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 #include "bench/bench_support.h"
@@ -40,6 +44,18 @@ void Ours(benchmark::State& state) {
   c.Init(d.key.data(), kKeyBits, d.iv.data());
   Bytes buf = d.data;
   benchsupport::CbcSlices(state, c, Dir == kEncrypt, buf);
+}
+
+// Blowfish's decryption with the vector state set before each slice: clear,
+// or as AVX code leaves it (see SetUpperHalves).
+template <bool AfterAvx>
+void BlowfishDecrypt(benchmark::State& state) {
+  const Data& d = TheData();
+  QVcrypt::TQV_blowfish c;
+  c.Init(d.key.data(), kKeyBits, d.iv.data());
+  Bytes buf = d.data;
+  benchsupport::SlicesAfter(AfterAvx, state, buf,
+                            [&](std::uint8_t* p) { c.DecryptCBC(p, p, kSlice); });
 }
 
 template <Direction Dir>
@@ -92,4 +108,17 @@ BENCHMARK(CryptoPlusPlus<CryptoPP::CBC_Mode<CryptoPP::RC6>::Decryption, 20>)
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  if (benchsupport::HasAvx()) {
+    benchmark::RegisterBenchmark("Blowfish/DecryptCBC-clean", BlowfishDecrypt<false>);
+    benchmark::RegisterBenchmark("Blowfish/DecryptCBC-afterAVX", BlowfishDecrypt<true>);
+  }
+  benchsupport::RateReporter reporter;
+  if (!benchsupport::RunBenchmarks(argc, argv, reporter)) return 1;
+  const auto dirty = reporter.Rates.find("Blowfish/DecryptCBC-afterAVX");
+  const auto clean = reporter.Rates.find("Blowfish/DecryptCBC-clean");
+  if (dirty != reporter.Rates.end() && clean != reporter.Rates.end())
+    std::printf("\nBlowfish CBC decryption after AVX code %.1f MB/s, without %.1f MB/s: %.3f\n",
+                dirty->second / 1e6, clean->second / 1e6, dirty->second / clean->second);
+  return 0;
+}

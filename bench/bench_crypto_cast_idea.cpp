@@ -1,6 +1,8 @@
 // CBC throughput of CAST-128, CAST-256 and IDEA over the 8192-byte slices the
 // editor's cipher pass uses, next to independent implementations of the same
 // ciphers on the same data, with the ratios printed at the end of the run.
+// IDEA's decryption also runs after AVX code before each slice, as it runs
+// in the encryption dialog, beside the same without.
 #include <benchmark/benchmark.h>
 #include <cryptopp/cast.h>
 #include <cryptopp/idea.h>
@@ -34,6 +36,16 @@ void Ours(benchmark::State& state, std::int32_t keyBits, bool encrypt) {
   c.Init(kKey.data(), keyBits, kIV.data());
   Bytes data = Slice();
   benchsupport::CbcSlices(state, c, encrypt, data);
+}
+
+// IDEA's CBC decryption with the vector state set before each slice: clear,
+// or as AVX code leaves it (see SetUpperHalves).
+void IdeaDecryptAfter(benchmark::State& state, bool afterAvx) {
+  QVcrypt::TQV_idea c;
+  c.Init(kKey.data(), 128, kIV.data());
+  Bytes data = Slice();
+  benchsupport::SlicesAfter(afterAvx, state, data,
+                            [&](std::uint8_t* p) { c.DecryptCBC(p, p, kSlice); });
 }
 
 void OpenSslCast5(benchmark::State& state, bool encrypt) {
@@ -85,6 +97,12 @@ int main(int argc, char** argv) {
       CryptoPPCbc<CryptoPP::CAST256>(s, 32, enc);
     });
   }
+  if (benchsupport::HasAvx()) {
+    benchmark::RegisterBenchmark("Idea/clean/Decrypt",
+                                 [](benchmark::State& s) { IdeaDecryptAfter(s, false); });
+    benchmark::RegisterBenchmark("Idea/afterAVX/Decrypt",
+                                 [](benchmark::State& s) { IdeaDecryptAfter(s, true); });
+  }
   benchsupport::RateReporter reporter;
   if (!benchsupport::RunBenchmarks(argc, argv, reporter)) return 1;
 
@@ -105,5 +123,11 @@ int main(int argc, char** argv) {
       std::printf("%-30s %-8s %10.1f %10.1f %7.2f\n", p.label, dir, a->second / 1e6,
                   b->second / 1e6, a->second / b->second);
     }
+  const auto dirty = reporter.Rates.find("Idea/afterAVX/Decrypt");
+  const auto clean = reporter.Rates.find("Idea/clean/Decrypt");
+  if (dirty != reporter.Rates.end() && clean != reporter.Rates.end())
+    std::printf("\n%-30s %-8s %10s %10s %7s\n%-30s %-8s %10.1f %10.1f %7.2f\n",
+                "IDEA after AVX code vs clean", "", "after MB/s", "clean MB/s", "ratio", "",
+                "Decrypt", dirty->second / 1e6, clean->second / 1e6, dirty->second / clean->second);
   return 0;
 }

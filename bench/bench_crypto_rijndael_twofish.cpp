@@ -2,6 +2,9 @@
 // document in 8192-byte slices as the editor's cipher pass does, beside
 // OpenSSL's AES-256-CBC (with the processor's AES instructions) on the same
 // data. The closing lines give each figure as a share of OpenSSL's.
+// Rijndael's CBC decryption held to the AES-NI engine also runs after AVX
+// code before each slice, as it runs in the encryption dialog, beside the
+// same without; the last line gives the one as a share of the other.
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
 
@@ -34,6 +37,18 @@ void Library(benchmark::State& state) {
   benchsupport::CbcSlices(state, c, Encrypt, d.data);
 }
 
+// Rijndael on the AES-NI engine, deciphering, with the vector state set
+// before each slice: clear, or as AVX code leaves it (see SetUpperHalves).
+template <bool AfterAvx>
+void AesNiDecrypt(benchmark::State& state) {
+  Data& d = Shared();
+  QVcrypt::TQV_rijndael c;
+  c.UseEngine(QVcrypt::TQV_rijndael::Engine::AesNi);
+  c.Init(d.key.data(), 256, d.iv.data());
+  benchsupport::SlicesAfter(AfterAvx, state, d.data,
+                            [&](std::uint8_t* p) { c.DecryptCBC(p, p, kSlice); });
+}
+
 template <bool Encrypt>
 void OpenSslAes256(benchmark::State& state) {
   Data& d = Shared();
@@ -59,14 +74,25 @@ BENCHMARK(OpenSslAes256<true>)->Name("OpenSSL-AES-256/EncryptCBC");
 BENCHMARK(OpenSslAes256<false>)->Name("OpenSSL-AES-256/DecryptCBC");
 
 int main(int argc, char** argv) {
+  if (QVcrypt::TQV_rijndael::ProcessorHas(QVcrypt::TQV_rijndael::Engine::AesNi) &&
+      benchsupport::HasAvx()) {
+    benchmark::RegisterBenchmark("AES-NI/DecryptCBC-clean", AesNiDecrypt<false>);
+    benchmark::RegisterBenchmark("AES-NI/DecryptCBC-afterAVX", AesNiDecrypt<true>);
+  }
   benchsupport::RateReporter reporter;
   if (!benchsupport::RunBenchmarks(argc, argv, reporter)) return 1;
 
   const auto peer = reporter.Rates.find("OpenSSL-AES-256/EncryptCBC");
-  if (peer == reporter.Rates.end() || peer->second <= 0) return 0;
-  std::printf("\nMB/s over %zu-byte slices; ratio = share of OpenSSL AES-256-CBC encryption\n",
-              kSlice);
-  for (const auto& [name, rate] : reporter.Rates)
-    std::printf("%-30s %9.1f MB/s  ratio %.3f\n", name.c_str(), rate / 1e6, rate / peer->second);
+  if (peer != reporter.Rates.end() && peer->second > 0) {
+    std::printf("\nMB/s over %zu-byte slices; ratio = share of OpenSSL AES-256-CBC encryption\n",
+                kSlice);
+    for (const auto& [name, rate] : reporter.Rates)
+      std::printf("%-30s %9.1f MB/s  ratio %.3f\n", name.c_str(), rate / 1e6, rate / peer->second);
+  }
+  const auto dirty = reporter.Rates.find("AES-NI/DecryptCBC-afterAVX");
+  const auto clean = reporter.Rates.find("AES-NI/DecryptCBC-clean");
+  if (dirty != reporter.Rates.end() && clean != reporter.Rates.end())
+    std::printf("\nAES-NI CBC decryption after AVX code %.1f MB/s, without %.1f MB/s: %.3f\n",
+                dirty->second / 1e6, clean->second / 1e6, dirty->second / clean->second);
   return 0;
 }

@@ -1,9 +1,14 @@
 // CBC throughput of the second-generation ciphers over 8192-byte slices (the
 // slice the editor uses), with OpenSSL's DES and DES-EDE3 on the same data.
+// DES's and TEA's decryption also run after AVX code before each slice, as
+// they run in the encryption dialog, beside the same without; the last lines
+// give the one as a share of the other.
 #include <benchmark/benchmark.h>
 #include <openssl/des.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <string>
 
 #include "bench/bench_support.h"
 #include "crypto/QVdes.h"
@@ -27,6 +32,17 @@ void Ours(benchmark::State& state) {
   c.Init(kKey.data(), static_cast<std::uint32_t>(Cipher::GetMaxKeySize()), nullptr);
   Bytes buf = Slice();
   benchsupport::CbcSlices(state, c, !Decrypting, buf);
+}
+
+// Decryption with the vector state set before each slice: clear, or as AVX
+// code leaves it (see SetUpperHalves).
+template <class Cipher, bool AfterAvx>
+void DecryptAfter(benchmark::State& state) {
+  Cipher c;
+  c.Init(kKey.data(), static_cast<std::uint32_t>(Cipher::GetMaxKeySize()), nullptr);
+  Bytes buf = Slice();
+  benchsupport::SlicesAfter(AfterAvx, state, buf,
+                            [&](std::uint8_t* p) { c.DecryptCBC(p, p, kSlice); });
 }
 
 using testsupport::OpenSslDesSchedule;
@@ -64,4 +80,23 @@ BENCHMARK(OpenSslDesEde3<DES_ENCRYPT>)->Name("OpenSSL_DES_EDE3_CBC_encrypt");
 BENCHMARK(OpenSslDesEde3<DES_DECRYPT>)->Name("OpenSSL_DES_EDE3_CBC_decrypt");
 BENCHMARK(Ours<QVcrypt2::TQV_tea, false>)->Name("TEA_CBC_encrypt");
 BENCHMARK(Ours<QVcrypt2::TQV_tea, true>)->Name("TEA_CBC_decrypt");
-BENCHMARK_MAIN();
+
+int main(int argc, char** argv) {
+  if (benchsupport::HasAvx()) {
+    benchmark::RegisterBenchmark("DES_CBC_decrypt_clean", DecryptAfter<QVcrypt2::TQV_des, false>);
+    benchmark::RegisterBenchmark("DES_CBC_decrypt_afterAVX", DecryptAfter<QVcrypt2::TQV_des, true>);
+    benchmark::RegisterBenchmark("TEA_CBC_decrypt_clean", DecryptAfter<QVcrypt2::TQV_tea, false>);
+    benchmark::RegisterBenchmark("TEA_CBC_decrypt_afterAVX", DecryptAfter<QVcrypt2::TQV_tea, true>);
+  }
+  benchsupport::RateReporter reporter;
+  if (!benchsupport::RunBenchmarks(argc, argv, reporter)) return 1;
+  for (const char* name : {"DES", "TEA"}) {
+    const std::string base = std::string(name) + "_CBC_decrypt_";
+    const auto dirty = reporter.Rates.find(base + "afterAVX");
+    const auto clean = reporter.Rates.find(base + "clean");
+    if (dirty != reporter.Rates.end() && clean != reporter.Rates.end())
+      std::printf("%s CBC decryption after AVX code %.1f MB/s, without %.1f MB/s: %.3f\n", name,
+                  dirty->second / 1e6, clean->second / 1e6, dirty->second / clean->second);
+  }
+  return 0;
+}

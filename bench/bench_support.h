@@ -74,6 +74,42 @@ void CbcSlices(benchmark::State& state, Cipher& cipher, bool encrypt, Bytes& buf
   });
 }
 
+// The state of the vector registers before a slice, as the encryption dialog
+// leaves it after a round of events: AfterAvx, the upper halves left in use
+// by AVX code (Qt's raster painting), which SSE code after it pays for until
+// something clears them; else clear. Either is set through a pointer that
+// the compiler cannot see through, so that no caller counts on a register
+// surviving the call, and the register is written behind its back, so that
+// it adds no vzeroupper of its own on the way out. Only where HasAvx().
+#if defined(__x86_64__)
+inline bool HasAvx() { return __builtin_cpu_supports("avx"); }
+[[gnu::target("avx")]] inline void LeaveUpperHalvesInUse() noexcept {
+  __asm__ volatile("vpcmpeqd %ymm8, %ymm8, %ymm8");
+}
+[[gnu::target("avx")]] inline void LeaveUpperHalvesClear() noexcept {
+  __asm__ volatile("vzeroupper");
+}
+inline void SetUpperHalves(bool AfterAvx) noexcept {
+  static void (*volatile const inUse)() noexcept = &LeaveUpperHalvesInUse;
+  static void (*volatile const clear)() noexcept = &LeaveUpperHalvesClear;
+  (AfterAvx ? inUse : clear)();
+}
+#else
+inline bool HasAvx() { return false; }
+inline void SetUpperHalves(bool) noexcept {}
+#endif
+
+// Runs Step over the buffer as Slices does, with the vector state set before
+// each slice, and leaves it clear for the benchmarks after.
+template <class Step>
+void SlicesAfter(bool AfterAvx, benchmark::State& state, Bytes& buffer, Step step) {
+  Slices(state, buffer, [&](std::uint8_t* p) {
+    SetUpperHalves(AfterAvx);
+    step(p);
+  });
+  SetUpperHalves(false);
+}
+
 // Keeps each benchmark's bytes per second (the median when repetitions are
 // asked for) and its best repetition's, while the console shows the runs.
 // With --benchmark_report_aggregates_only no repetition is reported and Best
