@@ -115,10 +115,7 @@ int main(int argc, char** argv) {
   }
   benchsupport::RateReporter reporter;
   if (!benchsupport::RunBenchmarks(argc, argv, reporter)) return 1;
-  const auto dirty = reporter.Rates.find("Blowfish/DecryptCBC-afterAVX");
-  const auto clean = reporter.Rates.find("Blowfish/DecryptCBC-clean");
-  if (dirty != reporter.Rates.end() && clean != reporter.Rates.end())
-    std::printf("\nBlowfish CBC decryption after AVX code %.1f MB/s, without %.1f MB/s: %.3f\n",
-                dirty->second / 1e6, clean->second / 1e6, dirty->second / clean->second);
+  benchsupport::PrintAfterAvx(reporter, "Blowfish CBC decryption", "Blowfish/DecryptCBC-afterAVX",
+                              "Blowfish/DecryptCBC-clean");
   return 0;
 }

@@ -123,11 +123,7 @@ int main(int argc, char** argv) {
       std::printf("%-30s %-8s %10.1f %10.1f %7.2f\n", p.label, dir, a->second / 1e6,
                   b->second / 1e6, a->second / b->second);
     }
-  const auto dirty = reporter.Rates.find("Idea/afterAVX/Decrypt");
-  const auto clean = reporter.Rates.find("Idea/clean/Decrypt");
-  if (dirty != reporter.Rates.end() && clean != reporter.Rates.end())
-    std::printf("\n%-30s %-8s %10s %10s %7s\n%-30s %-8s %10.1f %10.1f %7.2f\n",
-                "IDEA after AVX code vs clean", "", "after MB/s", "clean MB/s", "ratio", "",
-                "Decrypt", dirty->second / 1e6, clean->second / 1e6, dirty->second / clean->second);
+  benchsupport::PrintAfterAvx(reporter, "IDEA CBC decryption", "Idea/afterAVX/Decrypt",
+                              "Idea/clean/Decrypt");
   return 0;
 }

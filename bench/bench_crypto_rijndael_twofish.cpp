@@ -89,10 +89,7 @@ int main(int argc, char** argv) {
     for (const auto& [name, rate] : reporter.Rates)
       std::printf("%-30s %9.1f MB/s  ratio %.3f\n", name.c_str(), rate / 1e6, rate / peer->second);
   }
-  const auto dirty = reporter.Rates.find("AES-NI/DecryptCBC-afterAVX");
-  const auto clean = reporter.Rates.find("AES-NI/DecryptCBC-clean");
-  if (dirty != reporter.Rates.end() && clean != reporter.Rates.end())
-    std::printf("\nAES-NI CBC decryption after AVX code %.1f MB/s, without %.1f MB/s: %.3f\n",
-                dirty->second / 1e6, clean->second / 1e6, dirty->second / clean->second);
+  benchsupport::PrintAfterAvx(reporter, "AES-NI CBC decryption", "AES-NI/DecryptCBC-afterAVX",
+                              "AES-NI/DecryptCBC-clean");
   return 0;
 }

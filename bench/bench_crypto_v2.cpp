@@ -92,11 +92,8 @@ int main(int argc, char** argv) {
   if (!benchsupport::RunBenchmarks(argc, argv, reporter)) return 1;
   for (const char* name : {"DES", "TEA"}) {
     const std::string base = std::string(name) + "_CBC_decrypt_";
-    const auto dirty = reporter.Rates.find(base + "afterAVX");
-    const auto clean = reporter.Rates.find(base + "clean");
-    if (dirty != reporter.Rates.end() && clean != reporter.Rates.end())
-      std::printf("%s CBC decryption after AVX code %.1f MB/s, without %.1f MB/s: %.3f\n", name,
-                  dirty->second / 1e6, clean->second / 1e6, dirty->second / clean->second);
+    benchsupport::PrintAfterAvx(reporter, (std::string(name) + " CBC decryption").c_str(),
+                                base + "afterAVX", base + "clean");
   }
   return 0;
 }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <map>
 #include <random>
 #include <string>
@@ -129,6 +130,16 @@ class RateReporter : public benchmark::ConsoleReporter {
   }
   std::map<std::string, double> Rates, Best;
 };
+
+// The closing line of a pair timed after AVX code (After) and without it
+// (Clean): both rates and their ratio, when both ran.
+inline void PrintAfterAvx(const RateReporter& reporter, const char* Label, const std::string& After,
+                          const std::string& Clean) {
+  const auto dirty = reporter.Rates.find(After), clean = reporter.Rates.find(Clean);
+  if (dirty == reporter.Rates.end() || clean == reporter.Rates.end()) return;
+  std::printf("%s after AVX code %.1f MB/s, without %.1f MB/s: %.3f\n", Label, dirty->second / 1e6,
+              clean->second / 1e6, dirty->second / clean->second);
+}
 
 // What BENCHMARK_MAIN does, through Reporter; false on an unknown flag.
 inline bool RunBenchmarks(int& argc, char** argv, RateReporter& reporter) {
