@@ -706,7 +706,7 @@ std::vector<std::string> ScanCopies(const std::string& Digest, const timespec& B
                (RemoveStale && IsCopyOf(n, Digest, ".tmp"));
       },
       [&](int Dfd, const std::string& n) {
-        if (n.back() == 'p') return RemoveIfStale(Dfd, n);
+        if (n.ends_with(".tmp")) return RemoveIfStale(Dfd, n);
         struct stat st;
         if (OwnFile(Dfd, n, st) && !Earlier(st.st_ctim, Born) && Unheld(Dfd, n))
           out.push_back(Join(dir, n));
@@ -1067,7 +1067,7 @@ void TSafeWriter::FindEarlierCopies() {
   Enter(TStep::FindCopies);
   FLeft = ScanCopies(FileDigest(FDev, FIno), FBorn, true);
   for (const std::string& c : FLeft) {
-    if (c.compare(c.size() - 4, 4, ".new") != 0 || !SameBytes(c, FTarget)) continue;
+    if (!c.ends_with(".new") || !SameBytes(c, FTarget)) continue;
     FRedundant.push_back(c);
     const std::string old = c.substr(0, c.size() - 4) + ".old";
     if (std::binary_search(FLeft.begin(), FLeft.end(), old)) FRedundant.push_back(old);
