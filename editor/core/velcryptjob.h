@@ -65,7 +65,8 @@ class TVelCryptJob {
   // false. When the new bytes are in place but could not be flushed, the
   // result is true and the user has been told so (SaveUnflushed). After a
   // save or an open, the user is told once of copies an interrupted save
-  // left of the file (CopiesLeft).
+  // left of the file, through any of its names (CopiesKept after a save,
+  // CopiesLeft after an open).
   bool SaveFile(const std::string& Name, std::string Bytes);
   // Reads Name (a regular file, read access only, refused before anything is
   // allocated when it is too large to hold), deciphers it through the ticked
