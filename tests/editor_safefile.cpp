@@ -786,7 +786,10 @@ TEST_F(SafeFile, AfterASaveTheMessageSaysTheDocumentHoldsWhatWasSaved) {
                {"save as, onto another link of it", other, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    for (const std::string& d : {a, b}) std::filesystem::remove_all(d), mkdir(d.c_str(), 0755);
+    for (const std::string& d : {a, b}) {
+      std::filesystem::remove_all(d);
+      mkdir(d.c_str(), 0755);
+    }
     WriteAll(doc, std::string(200000, 'o'));
     ASSERT_EQ(link(doc.c_str(), other.c_str()), 0);
     Interrupt(doc);
