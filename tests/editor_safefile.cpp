@@ -271,16 +271,20 @@ TEST_F(SafeFile, InPlaceFailuresPutTheOldBytesBackExactly) {
     TSysCall call;
     int nth, error;
     bool saved;
-    const char* reason;  // the reason begins with this
+    const char* reason;  // the system's reason
+    bool copies = false;  // on the copies' side
   } cases[] = {
-      {TStep::WriteNewCopy, TSysCall::Write, 1, ENOSPC, false, "No space left on device"},
-      {TStep::FlushNewCopy, TSysCall::Fsync, 1, EIO, false, "Input/output error"},
-      {TStep::CopyOld, TSysCall::Write, 1, EDQUOT, false, "Disk quota exceeded"},
+      // The copies' side: the reason names their folder, which may be on
+      // another disk than the document.
+      {TStep::WriteNewCopy, TSysCall::Write, 1, ENOSPC, false, "No space left on device", true},
+      {TStep::FlushNewCopy, TSysCall::Fsync, 1, EIO, false, "Input/output error", true},
+      {TStep::CopyOld, TSysCall::Write, 1, EDQUOT, false, "Disk quota exceeded", true},
+      {TStep::FlushOldCopy, TSysCall::Fsync, 1, EIO, false, "Input/output error", true},
+      {TStep::NameCopies, TSysCall::Count, 1, ENOSPC, false, "No space left on device", true},
+      {TStep::NameCopies, TSysCall::Count, 2, EDQUOT, false, "Disk quota exceeded", true},
+      {TStep::FlushCopyFolder, TSysCall::Fsync, 1, EIO, false, "Input/output error", true},
+      // The document's side.
       {TStep::CopyOld, TSysCall::Read, 1, EIO, false, "Input/output error"},
-      {TStep::FlushOldCopy, TSysCall::Fsync, 1, EIO, false, "Input/output error"},
-      {TStep::NameCopies, TSysCall::Count, 1, ENOSPC, false, "No space left on device"},
-      {TStep::NameCopies, TSysCall::Count, 2, EDQUOT, false, "Disk quota exceeded"},
-      {TStep::FlushCopyFolder, TSysCall::Fsync, 1, EIO, false, "Input/output error"},
       {TStep::Reserve, TSysCall::Fallocate, 1, ENOSPC, false, "No space left on device"},
       {TStep::Overwrite, TSysCall::Write, 1, EIO, false, "Input/output error"},
       {TStep::Overwrite, TSysCall::Write, 2, ENOSPC, false, "No space left on device"},
@@ -324,12 +328,15 @@ TEST_F(SafeFile, InPlaceFailuresPutTheOldBytesBackExactly) {
         EXPECT_EQ(Save(doc, newDoc, reason, &unflushed), c.saved);
         hook::ClearFaults();
         EXPECT_TRUE(ReadAll(doc) == (c.saved ? newDoc : oldDoc)) << "the document is not whole";
-        EXPECT_EQ(reason.rfind(c.reason, 0), 0u) << reason;
+        EXPECT_EQ(reason, c.copies ? "the folder of the document's copies, " +
+                                         (dir / "state/quorvan") + ": " + c.reason
+                                   : std::string(c.reason));
         EXPECT_EQ(unflushed, "");
         ASSERT_EQ(stat(doc.c_str(), &after), 0);
         EXPECT_EQ(after.st_ino, before.st_ino);
         EXPECT_EQ(after.st_nlink, 2u);
-        EXPECT_EQ(dir.List(), (std::vector<std::string>{"doc", "state", "twin"})) << "no copy left";
+        EXPECT_EQ(dir.List(), (std::vector<std::string>{"doc", "state", "twin"})) << "no file left";
+        EXPECT_EQ(Copies(), std::vector<std::string>{}) << "no copy left";
         std::filesystem::remove(dir / "twin");
       }
     }
@@ -673,7 +680,10 @@ TEST_F(SafeFile, TheStateFolderTakesLongNamesAndTheUsersOwnLinkToIt) {
 }
 
 // The job tells the user of copies an interrupted save left, once each.
-TEST_F(SafeFile, OpenAndSaveTellOnceOfTheCopiesAnInterruptedSaveLeft) {
+// What is said of the copies follows what the file holds of them: a mix
+// until a save of the document completes, older text from then on, in this
+// process and in every later one.
+TEST_F(SafeFile, CopiesAreToldTruthfullyOverTime) {
   g::ResetGlobals();
   const std::vector<std::uint16_t> rev{3, 2, 1, 0};
   velkeys::SetKey(velkeys::TKeyKind::CHR, rev.data(), rev.size());
@@ -681,27 +691,88 @@ TEST_F(SafeFile, OpenAndSaveTellOnceOfTheCopiesAnInterruptedSaveLeft) {
   Interrupt(doc);
   const auto copies = velsafefile::FindLeftCopies(doc);
   ASSERT_EQ(copies.size(), 2u);
+  const std::string list = "\n" + copies[0] + "\n" + copies[1];
+  const std::string mix =
+      "A save of " + doc +
+      " was interrupted while it overwrote the file, which may now hold a mix of old and new "
+      "text. The .old copy holds the document as it was before that save, the .new copy the "
+      "text it was saving; to restore one, copy it over the file (cp COPY FILE keeps the file's "
+      "links, owner and mode), then delete the copies. The copies:" +
+      list;
+  const std::string kept = doc +
+                           " now holds the text just saved. Copies that an earlier interrupted "
+                           "save left of it are kept; delete them once you no longer need them. "
+                           "The copies:" +
+                           list;
+  const std::string older =
+      doc +
+      " holds a document saved in full since a save of it was interrupted. The copies that save "
+      "left are kept and hold older text: copying one over the file would undo every save "
+      "since. Delete them once you no longer need them. The copies:" +
+      list;
   RecorderHost host;
   host.Only({psCHR});
   TVelCryptJob job(host);
   std::string text;
+  struct Step {
+    const char* name;
+    bool newProcess, save;
+    std::vector<std::string> said;
+  } steps[] = {
+      {"open after the interruption", true, false, {mix}},
+      {"open again: told once", false, false, {}},
+      {"the first complete save says what the file holds now", false, true, {kept}},
+      {"open in a later session", true, false, {older}},
+      {"save in that session: nothing new to tell", false, true, {}},
+      {"save in another session", true, true, {kept}},
+  };
+  for (const auto& st : steps) {
+    SCOPED_TRACE(st.name);
+    if (st.newProcess) hook::ForgetToldCopies();
+    host.Messages.clear();
+    ASSERT_TRUE(st.save ? job.SaveFile(doc, "ABCD") : job.LoadFile(doc, text));
+    EXPECT_EQ(host.Messages, st.said);
+    EXPECT_EQ(velsafefile::FindLeftCopies(doc), copies) << "kept until the user deletes them";
+  }
+  g::ResetGlobals();
+}
+
+// A save killed between naming its two copies leaves one, and the file as it
+// was: neither a mix nor a copy to restore it from.
+TEST_F(SafeFile, ALoneCopyIsToldAsWhatItIs) {
+  g::ResetGlobals();
+  const std::string doc = Linked("the document before");
+  ASSERT_EQ(InChild(false,
+                    [&] {
+                      int names = 0;
+                      hook::OnCall([&](TStep step, TSysCall call) {
+                        if (step == TStep::NameCopies && call == TSysCall::Link && ++names == 2)
+                          raise(SIGKILL);
+                      });
+                      std::string r;
+                      Save(doc, "the text being saved", r);
+                      return 0;
+                    }),
+            -1);
+  const auto copies = Copies();
+  ASSERT_EQ(copies.size(), 1u);
+  ASSERT_TRUE(copies[0].ends_with(".new"));
+  EXPECT_EQ(ReadAll(doc), "the document before");
+  RecorderHost host;
+  host.Only({psCHR});
+  const std::vector<std::uint16_t> id{0};
+  velkeys::SetKey(velkeys::TKeyKind::CHR, id.data(), id.size());
+  hook::ForgetToldCopies();
+  TVelCryptJob job(host);
+  std::string text;
   ASSERT_TRUE(job.LoadFile(doc, text));
-  std::string list;
-  for (const auto& copy : copies) list += "\n" + copy;
   EXPECT_EQ(host.Messages,
             std::vector<std::string>{
-                "A save of " + doc +
-                " was interrupted while it overwrote the file, which may now hold a mix of old "
-                "and new text. The .old copy holds the document as it was before that save, the "
-                ".new copy the text it was saving; to restore one, copy it over the file (cp COPY "
-                "FILE keeps the file's links, owner and mode), then delete the copies. The "
-                "copies:" +
-                list});
-  host.Messages.clear();
-  ASSERT_TRUE(job.LoadFile(doc, text));
-  ASSERT_TRUE(job.SaveFile(doc, "ABCD"));
-  EXPECT_EQ(host.Messages, std::vector<std::string>{}) << "told once";
-  EXPECT_EQ(velsafefile::FindLeftCopies(doc), copies) << "the file held no complete document";
+                "An interrupted save of " + doc +
+                " left one copy (a .old copy holds the document as it was before that save, a "
+                ".new copy the text it was saving). It is kept; delete it once you no longer "
+                "need it. The copy:\n" +
+                copies[0]});
   g::ResetGlobals();
 }
 

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
-#include <set>
 #include <stdexcept>
 #include <vector>
 
@@ -239,17 +238,11 @@ bool Guarded(TVelCryptHost& Host, const std::string& Name, Body body) {
   return false;
 }
 
-// Tells the user, once a process, of each copy that an interrupted in-place
-// save left of Name, in Text: after an open the file may hold a mix of old
-// and new bytes (CopiesLeft); after a save it holds what was just saved, and
-// the copies are only kept (CopiesKept).
-void ReportCopies(TVelCryptHost& Host, const std::string& Text, const std::string& Name,
-                  const std::vector<std::string>& Copies) {
-  static std::set<std::string> told;
-  std::string list;
-  for (const std::string& copy : Copies)
-    if (told.insert(copy).second) list += "\n" + copy;
-  if (!list.empty()) Host.ShowMessage(velformat::FillArgs(Text, {Name, list}));
+// Tells the user what copies an interrupted in-place save left of Name, and
+// what the file holds of them (see velcopies).
+void ReportCopies(TVelCryptHost& Host, const std::string& Name,
+                  const std::vector<velcopies::TCopies>& Found, bool AfterSave) {
+  for (const std::string& m : velcopies::Messages(Name, Found, AfterSave)) Host.ShowMessage(m);
 }
 
 // Whether a document of Size bytes can be held: its bytes here and the
@@ -294,7 +287,7 @@ bool TVelCryptJob::SaveFile(const std::string& Name, std::string Bytes) {
     if (!file.Unflushed().empty())
       FHost.ShowMessage(velformat::FillArgs(g::SaveUnflushed, {Name, file.Unflushed()}));
     else
-      ReportCopies(FHost, g::CopiesKept, Name, file.KeptCopies());
+      ReportCopies(FHost, Name, file.KeptCopies(), true);
     return true;
   });
 }
@@ -302,7 +295,11 @@ bool TVelCryptJob::SaveFile(const std::string& Name, std::string Bytes) {
 bool TVelCryptJob::LoadFile(const std::string& Name, std::string& Bytes) {
   return Guarded(FHost, Name, [&](std::string& reason) {
     velsafefile::TFileReader file;
-    if (!file.Open(Name, reason) || !RoomToHold(file.Size(), reason)) return false;
+    // A save in place that another program is making is waited for: its
+    // file holds a mix until it is over.
+    if (!file.Open(Name, reason) || !file.WaitForSaves([this] { FHost.ProcessMessages(); }, reason) ||
+        !RoomToHold(file.Size(), reason))
+      return false;
     std::string& text = g::CryptText;
     Release(text);
     const auto size = static_cast<std::size_t>(file.Size());
@@ -316,12 +313,15 @@ bool TVelCryptJob::LoadFile(const std::string& Name, std::string& Bytes) {
       }
       return complete = true;
     });
-    if (!complete || !file.Close(reason)) return false;
+    if (!complete) return false;
+    // Looked for while the file is held: no save in place changes it meanwhile.
+    const auto copies = file.LeftCopies();
+    if (!file.Close(reason)) return false;
     RunChain(false);
     Release(Bytes);
     Bytes = std::move(text);
     std::string().swap(text);
-    ReportCopies(FHost, g::CopiesLeft, Name, velsafefile::FindLeftCopies(Name));
+    ReportCopies(FHost, Name, copies, false);
     return true;
   });
 }

@@ -64,12 +64,13 @@ class TVelCryptJob {
   // the user has seen UnableFile + Name and the reason, and the result is
   // false. When the new bytes are in place but could not be flushed, the
   // result is true and the user has been told so (SaveUnflushed). After a
-  // save or an open, the user is told once of copies an interrupted save
-  // left of the file, through any of its names (CopiesKept after a save,
-  // CopiesLeft after an open).
+  // save or an open, the user is told of copies an interrupted save left of
+  // the file, through any of its names, and of what it holds of them, once
+  // a process for each state they are in (see velcopies).
   bool SaveFile(const std::string& Name, std::string Bytes);
   // Reads Name (a regular file, read access only, refused before anything is
-  // allocated when it is too large to hold), deciphers it through the ticked
+  // allocated when it is too large to hold; a save in place that another
+  // program is making is waited for), deciphers it through the ticked
   // passes in reverse order and hands the bytes over in Bytes. On failure Bytes is
   // untouched, the user has seen UnableFile + Name and the reason, and the
   // result is false.

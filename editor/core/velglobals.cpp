@@ -36,9 +36,10 @@ std::string Crypt, Drypt, Command, NotSeleFile, EmptyBuffer, NotMetod, PwdNotEnt
     msgLoadOK, msgLoadERR, OverWrite, Find, Found, NotFound, Replace;
 std::string UrlLoadHlp, UrlHome;
 TShortString HelpFileName;
-std::string SaveUnflushed, CopiesLeft, CopiesKept;
-std::string FileInUse, FileReplaced, FileReplacedEarly, CopiesAt, NotPutBack, UnflushedCopies,
+std::string SaveUnflushed, CopiesLeft, CopiesOlder, CopyLone, CopiesUnsure, CopiesKept;
+std::string FileInUse, FileBeingSaved, FileReplaced, NameUnconfirmed, FileReplacedEarly, CopiesAt, NotPutBack, UnflushedCopies,
     FileUnreadable, NoCopyFolder, NoStateHome, SharedStateFolder, NotRegularFile, FolderReason,
+    CopiesFolderReason,
     ForeignLink, EndedEarly, TooLargeToOpen, KeyTooLong, KeyNotMultiple, KeyNotPermutation;
 
 namespace {
@@ -104,11 +105,34 @@ const std::vector<TNoteText>& NoteTexts() {
        "%1 now holds the text just saved. Copies that an earlier interrupted save left of it are "
        "kept; delete them once you no longer need them. The copies:%2",
        &CopiesKept},
+      {"CopiesOlder",
+       "%1 holds a document saved in full since a save of it was interrupted. The copies that "
+       "save left are kept and hold older text: copying one over the file would undo every save "
+       "since. Delete them once you no longer need them. The copies:%2",
+       &CopiesOlder},
+      {"CopyLone",
+       "An interrupted save of %1 left one copy (a .old copy holds the document as it was before "
+       "that save, a .new copy the text it was saving). It is kept; delete it once you no longer "
+       "need it. The copy:%2",
+       &CopyLone},
+      {"CopiesUnsure",
+       "Copies that an interrupted save left are kept. This file system cannot tell whether they "
+       "are of %1 or of a file that stood in its place before, and %1 does not hold their text. "
+       "Delete them once you no longer need them. The copies:%2",
+       &CopiesUnsure},
       {"FileInUse", "the file is in use: another program holds a lock on it", &FileInUse},
+      {"FileBeingSaved",
+       "another program is saving the file and holds its lock; open it again once that save is "
+       "over",
+       &FileBeingSaved},
       {"FileReplaced",
        "another program replaced or removed %1 while it was being saved, so it does not hold the "
        "new bytes; %2",
        &FileReplaced},
+      {"NameUnconfirmed",
+       "%1 could not be looked up after the new bytes were written (%2), so it is not known "
+       "whether the name holds them; %3",
+       &NameUnconfirmed},
       {"FileReplacedEarly", "the file was replaced while it was being saved", &FileReplacedEarly},
       {"CopiesAt", "the old document is kept in %1, the new one in %2", &CopiesAt},
       {"NotPutBack", "%1; the file could not be put back as it was (%2): %3", &NotPutBack},
@@ -121,6 +145,9 @@ const std::vector<TNoteText>& NoteTexts() {
       {"SharedStateFolder", "other users may write %1", &SharedStateFolder},
       {"NotRegularFile", "not a regular file", &NotRegularFile},
       {"FolderReason", "the folder %1: %2", &FolderReason},
+      {"CopiesFolderReason",
+       "the folder of the document's copies, %1: %2",
+       &CopiesFolderReason},
       {"ForeignLink",
        "the symbolic link %1 in the shared folder %2 belongs to another user and is not followed",
        &ForeignLink},

@@ -76,14 +76,17 @@ inline constexpr const char* HelpFileNameDefault = "velmoren.chm";
 // language file's [MESSAGE] section like the windows' further texts; "%1"
 // and "%2" stand for what each names.
 extern std::string SaveUnflushed;  // %1 the file, %2 why the disk did not confirm it
-// Copies an interrupted save left of a document: after it was opened (it may
-// hold a mix), and after it was saved (it holds what was just saved); %1 the
-// document, %2 the copies, each after a line feed.
-extern std::string CopiesLeft, CopiesKept;
+// Copies an interrupted save left of a document: after it was opened (it
+// holds a mix of them; it was saved in full since; one copy is left; it may
+// not be theirs), and after it was saved (it holds what was just saved); %1
+// the document, %2 the copies, each after a line feed.
+extern std::string CopiesLeft, CopiesOlder, CopyLone, CopiesUnsure, CopiesKept;
 // The reasons the display-free code gives after UnableFile, CrtErrFile or
 // OpnErrFile and the file's name.
 extern std::string FileInUse,  // another program holds the file's lock
+    FileBeingSaved,            // an open waited for a save in place too long
     FileReplaced,              // %1 the file, %2 CopiesAt
+    NameUnconfirmed,           // %1 the file, %2 why it could not be looked up, %3 CopiesAt
     FileReplacedEarly,         // the file changed hands before the save began writing
     CopiesAt,                  // %1 the copy of the old bytes, %2 that of the new ones
     NotPutBack,                // %1 why the save failed, %2 why the old bytes failed, %3 CopiesAt
@@ -92,7 +95,8 @@ extern std::string FileInUse,  // another program holds the file's lock
     NoCopyFolder,              // %1 why there is no folder for the copies
     NoStateHome, SharedStateFolder,  // %1 the folder
     NotRegularFile,
-    FolderReason,  // %1 the folder, %2 the system's reason
+    FolderReason,        // %1 the folder, %2 the system's reason
+    CopiesFolderReason,  // the same, of the copies' folder
     ForeignLink,   // %1 the link, %2 its folder
     EndedEarly,
     TooLargeToOpen,  // %1 the file's size, %2 the memory available, both in bytes

@@ -10,24 +10,27 @@
 // - a target that cannot be replaced that way (several hard links, a folder
 //   the user may not write, an owner or group a new file could not carry) is
 //   overwritten in place, under its lock, but only once complete copies of
-//   the new and of the old bytes are on disk in the user's state folder
-//   ($XDG_STATE_HOME/quorvan, else ~/.local/state/quorvan), named by the
-//   file's device and inode, so that they are found whichever of its names
-//   or links opens it. A copy bears its final name (.new, .old) only once
-//   complete. A failure puts the old bytes back; the copies are removed once
-//   the new bytes are durable under the document's name, and kept (and named
-//   in the reason) when they are not. The lock is waited for while another
-//   save of the file goes on, and a few seconds at most while the file
-//   stands still.
-// Failures come back as false with the system's reason.
+//   the new and of the old bytes are on disk in the user's state folder,
+//   named by the file's identity (see velcopies), so that they are found
+//   whichever of its names or links opens it. A copy bears its final name
+//   (.new, .old) only once complete. A failure puts the old bytes back; the
+//   copies are removed once the new bytes are durable under the document's
+//   name, and kept (and named in the reason) when they are not. The lock is
+//   waited for as vellockwait says.
+// An open waits the same way while such a save overwrites the file.
+// Failures come back as false with the reason, in the interface's language
+// where it is this program's own.
 #include <sys/types.h>
 
 #include <cstddef>
 #include <cstdint>
-#include <ctime>
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "editor/core/velcopies.h"
+#include "editor/core/vellockwait.h"
+#include "editor/core/velsafecalls.h"
 
 namespace velsafefile {
 
@@ -41,11 +44,18 @@ class TFileReader {
   // Refuses anything but a regular file (a pipe, a device, a file of /proc),
   // without ever waiting on the open itself.
   bool Open(const std::string& Name, std::string& Reason);
+  // Waits while another program's save overwrites the file in place, by its
+  // lock, calling Waiting now and then; the file is held from being
+  // overwritten until Close. False when the wait ran out.
+  bool WaitForSaves(const std::function<void()>& Waiting, std::string& Reason);
   // The last Open failed because nothing has that name.
   bool Missing() const noexcept { return FMissing; }
   std::int64_t Size() const noexcept { return FSize; }
   // Exactly Count bytes, or false (a file that shrank gives an error too).
   bool Read(void* Buffer, std::size_t Count, std::string& Reason);
+  // The copies that interrupted in-place saves left of the open file, with
+  // what it holds of them.
+  std::vector<velcopies::TCopies> LeftCopies() const;
   bool Close(std::string& Reason);
 
  private:
@@ -85,8 +95,8 @@ class TSafeWriter {
   // otherwise why they could not be (they are in place all the same).
   const std::string& Unflushed() const noexcept { return FUnflushed; }
   // After a true Commit: the copies that earlier interrupted in-place saves
-  // left of this document and that are still kept (full paths, sorted).
-  const std::vector<std::string>& KeptCopies() const noexcept { return FLeft; }
+  // left of this document and that are still kept, under their names now.
+  const std::vector<velcopies::TCopies>& KeptCopies() const noexcept { return FFound; }
   // Drops the new bytes; the target is as it was.
   void Abandon() noexcept;
 
@@ -97,11 +107,12 @@ class TSafeWriter {
   int SetFinalMode() noexcept;
   bool CommitRename(std::string& Reason);
   bool CommitInPlace(std::string& Reason);
-  bool StillNamed() const noexcept;
-  bool Unchanged() const noexcept;
+  // 0: the target's name reaches the file being written; ESTALE: it reaches
+  // another file or none; otherwise why it could not be looked up.
+  int StillNamed() const noexcept;
+  int Unchanged() const noexcept;
   void FindEarlierCopies();
-  void DropRedundantCopies() noexcept;
-  void FollowCopies() noexcept;
+  bool CopiesFail(std::string& Reason, int Error);
   void DropCopies() noexcept;
   // After a failure that leaves the copies the only complete documents: they
   // stay on disk under their names; every file is closed.
@@ -115,15 +126,13 @@ class TSafeWriter {
   bool FExists = false;
   bool FInPlace = false;
   bool FUnnamed = false;
-  bool FRenamed = false;  // replaced: FDev and FIno are the new file's
   std::string FTarget;
   std::string FTemp;  // the named temporary file, while it has a name
   std::string FDir;
   std::string FTempPrefix;  // ".quorvan-" + a digest of the target's name + "-"
   std::string FCopyDir, FCopyPrefix, FCopyStem;
-  std::string FNewCopy, FOldCopy;       // the copies' names, once they have any
-  std::vector<std::string> FLeft;       // copies earlier saves left of the document
-  std::vector<std::string> FRedundant;  // those of bytes the document holds in full
+  std::string FNewCopy, FOldCopy;  // the copies' names, once they have any
+  std::vector<velcopies::TCopies> FFound;  // copies earlier saves left of the document
   std::string FUnflushed;
   std::function<void()> FWaiting;
   mode_t FMode = 0;
@@ -132,7 +141,7 @@ class TSafeWriter {
   gid_t FGid = 0;
   dev_t FDev = 0;
   ino_t FIno = 0;
-  timespec FBorn{};  // when the document's file came to be; zero when unknown
+  velcopies::TIdentity FId;  // the document's; empty when it cannot be read
   std::int64_t FWritten = 0;
 };
 
@@ -144,78 +153,8 @@ bool ReadWholeFile(const std::string& Name, std::string& Bytes, std::string& Rea
 // The copies of the old and new bytes of the file Name reaches that
 // interrupted in-place saves left (a crash during the overwrite, or a failure
 // that could not put the old bytes back), each complete, whichever name or
-// link they were saved through; full paths, sorted.
+// link they were saved through, whatever the file holds of them; full paths,
+// sorted.
 std::vector<std::string> FindLeftCopies(const std::string& Name);
-
-// For tests: the steps of a save, named by their role, and the system calls
-// made in them.
-enum class TStep : int {
-  None,
-  FindCopies,  // one listing of the state folder
-  // Replacing the file.
-  WriteTemp,
-  SetMode,  // mode, ACL and attributes of the new file
-  FlushTemp,
-  NameTemp,
-  Replace,
-  FlushFolder,
-  CloseTemp,
-  // In place.
-  WriteNewCopy,
-  FlushNewCopy,
-  Lock,
-  CopyOld,
-  FlushOldCopy,
-  NameCopies,
-  FlushCopyFolder,
-  Reserve,
-  Overwrite,
-  Truncate,
-  FlushDocument,
-  CheckName,
-  Restore,
-  RestoreTruncate,
-  RestoreFlush,
-  DropCopies,
-  CloseDocument,
-  Count
-};
-enum class TSysCall : int {
-  Write,
-  Read,
-  Fsync,
-  Ftruncate,
-  Fallocate,
-  Rename,
-  Link,
-  Close,
-  OpenFolder,
-  Syncfs,
-  Chmod,
-  Flock,
-  Stat,
-  Unlink,
-  List,  // of a folder
-  Count
-};
-namespace testhook {
-// As the Error of FailCall: a read or write moves only part of its bytes.
-inline constexpr int ShortCall = -1;
-// In Step, the Nth call of Call from now on (1: the next one) and the
-// Times - 1 after it fail with Error (EINTR: the call is tried again).
-void FailCall(TStep Step, TSysCall Call, int Error, int Nth = 1, int Times = 1) noexcept;
-// An exclusive lock refused with EBADF on a file open only for reading, as
-// where flock is emulated with byte-range locks (NFS).
-void ExclusiveLocksNeedWriteAccess(bool On) noexcept;
-void ClearFaults() noexcept;
-// Called before every system call of a save, with its step: a test may stop
-// the process there, or act as another program would.
-void OnCall(std::function<void(TStep, TSysCall)> Hook);
-// Named temporary files even where the file system offers unnamed ones.
-void ForceNamedTemps(bool On) noexcept;
-// How long a save waits for a lock another program holds on a file that
-// stands still (default 5000 ms); returns the wait before.
-int SetLockWait(int Milliseconds) noexcept;
-}  // namespace testhook
 
 }  // namespace velsafefile
