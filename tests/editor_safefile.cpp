@@ -401,6 +401,7 @@ TEST_F(SafeFile, ADocumentReplacedOrRemovedDuringAnInPlaceSaveIsNeverReportedSav
     std::function<void()> act;
     const char* now;  // what the document's name then holds
     bool copies;      // the save had begun to write: both copies stay
+    bool looked = false;  // the name could not be looked up: nothing is known of it
   } cases[] = {
       {"replaced as the overwrite begins", TStep::Overwrite,
        [&] { rename(theirs.c_str(), doc.c_str()); }, "their version", true},
@@ -420,6 +421,9 @@ TEST_F(SafeFile, ADocumentReplacedOrRemovedDuringAnInPlaceSaveIsNeverReportedSav
          WriteAll(sub, "a file");
        },
        "", true},
+      {"its folder unsearchable when the name is checked", TStep::FlushDocument,
+       [&] { hook::FailCall(TStep::CheckName, TSysCall::Stat, EACCES); }, "new bytes", true,
+       true},
       // The whole cipher run lies between the check of the name and the
       // save's first write.
       {"replaced before the save begins to write", TStep::FindCopies,
@@ -449,10 +453,17 @@ TEST_F(SafeFile, ADocumentReplacedOrRemovedDuringAnInPlaceSaveIsNeverReportedSav
       ASSERT_EQ(news.size(), 1u);
       EXPECT_EQ(ReadAll(news[0]), "new bytes");
       EXPECT_EQ(ReadAll(olds[0]), "old bytes");
-      EXPECT_EQ(reason, "another program replaced or removed " + doc +
-                            " while it was being saved, so it does not hold the new bytes; the "
-                            "old document is kept in " +
-                            olds[0] + ", the new one in " + news[0]);
+      const std::string kept =
+          "the old document is kept in " + olds[0] + ", the new one in " + news[0];
+      EXPECT_EQ(reason, c.looked ? doc +
+                                       " could not be looked up after the new bytes were written "
+                                       "(Permission denied), so it is not known whether the name "
+                                       "holds them; " +
+                                       kept
+                                 : "another program replaced or removed " + doc +
+                                       " while it was being saved, so it does not hold the new "
+                                       "bytes; " +
+                                       kept);
     } else {
       EXPECT_EQ(ReadAll(twin), "old bytes");
       EXPECT_EQ(olds.size() + news.size(), 0u);
@@ -504,14 +515,18 @@ TEST_F(SafeFile, ALockLetGoDuringTheWaitIsTakenAndAFileThatKeepsChangingIsWaited
   struct Case {
     const char* name;
     int wait;     // 0: the wait the program has by default
+    int bound;    // the wait in all; 0: the default
     int release;  // the round of the wait in which the holder lets go
     bool touch;   // the holder changes the file in every round until then
+    bool saved;
   } cases[] = {
       // Some 25 ticks of 20 ms: well inside the default wait.
-      {"a holder that lets go within the default wait", 0, 25, false},
+      {"a holder that lets go within the default wait", 0, 0, 25, false, true},
       // 25 ticks are half a second at least: longer than the wait, but the
       // file never stands still that long.
-      {"a holder that keeps changing the file", 300, 25, true},
+      {"a holder that keeps changing the file", 300, 0, 25, true, true},
+      // 1000 ticks are 20 s at least, far beyond the bound.
+      {"a holder that keeps changing it beyond the bound", 60000, 300, 1000, true, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -520,6 +535,7 @@ TEST_F(SafeFile, ALockLetGoDuringTheWaitIsTakenAndAFileThatKeepsChangingIsWaited
     ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
     std::optional<LockWait> wait;
     if (c.wait) wait.emplace(c.wait);
+    const int bound = c.bound ? hook::SetLockBound(c.bound) : 0;
     int rounds = 0;
     TSafeWriter w;
     w.SetWaiting([&] {
@@ -530,12 +546,165 @@ TEST_F(SafeFile, ALockLetGoDuringTheWaitIsTakenAndAFileThatKeepsChangingIsWaited
         held = -1;
       }
     });
-    EXPECT_TRUE(w.Open(doc, reason) && w.Start(reason) && w.Write("new bytes", 9, reason) &&
-                w.Commit(reason))
+    reason.clear();
+    EXPECT_EQ(w.Open(doc, reason) && w.Start(reason) && w.Write("new bytes", 9, reason) &&
+                  w.Commit(reason),
+              c.saved)
         << reason;
-    EXPECT_EQ(rounds, c.release);
-    EXPECT_EQ(ReadAll(dir / "twin"), "new bytes");
+    if (c.bound) hook::SetLockBound(bound);
+    if (c.saved) {
+      EXPECT_EQ(rounds, c.release);
+    } else {
+      EXPECT_LT(rounds, c.release);
+      EXPECT_EQ(reason, "the file is in use: another program holds a lock on it");
+      EXPECT_EQ(Copies(), std::vector<std::string>{});
+    }
+    EXPECT_EQ(ReadAll(dir / "twin"), c.saved ? "new bytes" : "old bytes");
     if (held >= 0) close(held);
+    std::filesystem::remove(dir / "twin");
+  }
+}
+
+// An open never hands over a file that a save in place is overwriting: it
+// waits for that save, or says that the file is being saved.
+TEST_F(SafeFile, AnOpenWaitsForASaveInPlaceOrSaysTheFileIsBeingSaved) {
+  g::ResetGlobals();
+  velkeys::SetKey(velkeys::TKeyKind::CHR, std::vector<std::uint16_t>{0}.data(), 1);
+  const std::string oldDoc(200000, 'o'), newDoc(300000, 'n');
+  struct Host : RecorderHost {
+    std::function<void()> Waiting;
+    void ProcessMessages() override {
+      if (Waiting) Waiting();
+    }
+  };
+  for (const bool goesOn : {true, false}) {
+    SCOPED_TRACE(goesOn ? "the save goes on while the open waits" : "the save stands still");
+    DropCopies();
+    const std::string doc = Linked(oldDoc);
+    int there[2], go[2];
+    ASSERT_EQ(pipe(there), 0);
+    ASSERT_EQ(pipe(go), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      alarm(60);
+      int writes = 0;
+      hook::OnCall([&](TStep step, TSysCall call) {
+        // Held up with one block of the new bytes written.
+        if (step == TStep::Overwrite && call == TSysCall::Write && ++writes == 2) {
+          char b = 0;
+          if (write(there[1], "x", 1) != 1 || read(go[0], &b, 1) != 1) _exit(3);
+        }
+      });
+      std::string r;
+      _exit(Save(doc, newDoc, r) ? 0 : 1);
+    }
+    char b = 0;
+    ASSERT_EQ(read(there[0], &b, 1), 1);
+    EXPECT_EQ(velsafefile::FindLeftCopies(doc), std::vector<std::string>{})
+        << "the running save holds its copies";
+    bool released = false;
+    const auto release = [&] {
+      if (!released) released = write(go[1], "x", 1) == 1;
+    };
+    Host host;
+    host.Only({psCHR});
+    if (goesOn) host.Waiting = release;
+    std::optional<LockWait> wait;
+    if (!goesOn) wait.emplace(200);
+    TVelCryptJob job(host);
+    std::string text = "as it was";
+    const bool opened = job.LoadFile(doc, text);
+    release();
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(opened, goesOn);
+    if (goesOn) {
+      EXPECT_TRUE(text == newDoc) << "not the whole of the new document: " << text.size() << " "
+                                  << text.find_first_not_of('n');
+      EXPECT_EQ(host.Messages, std::vector<std::string>{});
+    } else {
+      EXPECT_EQ(text, "as it was");
+      EXPECT_EQ(host.Messages,
+                std::vector<std::string>{"Unable to open the in file: " + doc +
+                                         "\nanother program is saving the file and holds its "
+                                         "lock; open it again once that save is over"});
+    }
+    EXPECT_TRUE(ReadAll(doc) == newDoc);
+    for (const int fd : {there[0], there[1], go[0], go[1]}) close(fd);
+    std::filesystem::remove(dir / "twin");
+  }
+  g::ResetGlobals();
+}
+
+// A listing opens a copy, then asks for its lock: a running save may remove
+// the copy in between, and a removed copy is not named.
+TEST_F(SafeFile, ACopyRemovedWhileItIsListedIsNotNamed) {
+  const std::string doc = Linked(std::string(200000, 'o'));
+  Interrupt(doc);
+  const auto copies = Copies();
+  ASSERT_EQ(copies.size(), 2u);
+  bool removed = false;
+  hook::OnCall([&](TStep step, TSysCall call) {
+    if (step != TStep::FindCopies || call != TSysCall::Flock || removed) return;
+    removed = true;
+    for (const auto& copy : copies) unlink(copy.c_str());
+  });
+  EXPECT_EQ(velsafefile::FindLeftCopies(doc), std::vector<std::string>{});
+  hook::OnCall(nullptr);
+  EXPECT_TRUE(removed);
+}
+
+// Why no folder for the copies could be had names the folder of the step that
+// failed: the user is to mend that one.
+TEST_F(SafeFile, AStateFolderThatCannotBeHadNamesTheStepThatFailed) {
+  const std::string home = dir / "home", xdg = dir / "xdg/state";
+  mkdir(home.c_str(), 0755);  // root's, where the tests run as root
+  struct Case {
+    const char* name;
+    bool asNobody;  // needs the tests to run as root
+    std::function<void()> arrange;  // in the saving process
+    std::string why;
+  } cases[] = {
+      {"a parent that cannot be made", false,
+       [&] {
+         setenv("XDG_STATE_HOME", xdg.c_str(), 1);
+         const auto path = dir.Path().string();
+         hook::FailCall(TStep::StateFolder, TSysCall::Mkdir, EPERM,
+                        static_cast<int>(std::count(path.begin(), path.end(), '/')) + 1);
+       },
+       dir / "xdg" + ": Operation not permitted"},
+      {"a parent in a folder the user may not write", true,
+       [&] {
+         unsetenv("XDG_STATE_HOME");
+         setenv("HOME", home.c_str(), 1);
+       },
+       home + "/.local: Permission denied"},
+      // The tests' user makes it, the saver is another.
+      {"another user's folder", true, [] {}, dir / "state/quorvan" + ": Operation not permitted"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.asNobody && getuid() != 0) continue;
+    if (c.asNobody) mkdir((dir / "state/quorvan").c_str(), 0755);
+    const std::string doc = Linked("old bytes");
+    if (c.asNobody) {
+      chown(doc.c_str(), Nobody, Nobody);
+      chown(dir.Path().c_str(), Nobody, Nobody);
+    }
+    const int rc = InChild(c.asNobody, [&] {
+      c.arrange();
+      std::string r;
+      if (Save(doc, "new bytes", r)) return 1;
+      if (r == "no folder for the copies of the document: " + c.why) return 0;
+      std::fprintf(stderr, "%s\n", r.c_str());
+      return 2;
+    });
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(ReadAll(doc), "old bytes");
+    chown(dir.Path().c_str(), 0, 0);
+    std::filesystem::remove_all(dir / "state/quorvan");
+    std::filesystem::remove_all(dir / "xdg");
     std::filesystem::remove(dir / "twin");
   }
 }
@@ -819,27 +988,122 @@ TEST_F(SafeFile, CopiesAreFoundByTheFileThroughAnyNameLinkOrPath) {
   EXPECT_EQ(ReadAll(moved[1]), std::string(200000, 'o'));
 }
 
-// A file system gives a removed file's inode to the next new file: that file
-// is not the document whose copies bear the old identity.
-TEST_F(SafeFile, CopiesOfARemovedFileAreNotTakenForANewFileOnItsInode) {
-  const std::string doc = Linked(std::string(200000, 'o'));
-  Interrupt(doc);
-  ASSERT_EQ(velsafefile::FindLeftCopies(doc).size(), 2u);
-  struct stat st;
-  ASSERT_EQ(stat(doc.c_str(), &st), 0);
-  unlink(doc.c_str());
-  unlink((dir / "twin").c_str());
-  std::string reused;
-  for (int i = 0; i < 100 && reused.empty(); ++i) {
-    const std::string name = dir / ("new-" + std::to_string(i));
-    WriteAll(name, "a new file");
-    struct stat now;
-    if (stat(name.c_str(), &now) == 0 && now.st_ino == st.st_ino && now.st_dev == st.st_dev)
-      reused = name;
+// A file system gives a removed file's inode to the next new file (ext4 at
+// once): that file is not the document whose copies bear the inode. Where the
+// file system keeps neither generations nor birth times nothing tells the
+// two apart, and the copies are only told of, as possibly another file's.
+TEST_F(SafeFile, CopiesOfARemovedFileAreNeverOfferedToANewFileOnItsInode) {
+  g::ResetGlobals();
+  velkeys::SetKey(velkeys::TKeyKind::CHR, std::vector<std::uint16_t>{0}.data(), 1);
+  struct Case {
+    const char* name;
+    bool noGeneration, noBirth, touched;
+  } cases[] = {
+      {"generation and birth time", false, false, false},
+      {"no birth time", false, true, false},
+      {"no generation", true, false, false},
+      {"no birth time, the copies touched since", false, true, true},
+      {"no generation, the copies touched since", true, false, true},
+      {"neither", true, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    DropCopies();
+    hook::HideIdentityParts(c.noGeneration, c.noBirth);
+    const std::string doc = Linked(std::string(200000, 'o'));
+    Interrupt(doc);
+    const auto copies = Copies();
+    ASSERT_EQ(copies.size(), 2u);
+    struct stat st;
+    ASSERT_EQ(stat(doc.c_str(), &st), 0);
+    unlink(doc.c_str());
+    unlink((dir / "twin").c_str());
+    std::string reused;
+    for (int i = 0; i < 100 && reused.empty(); ++i) {
+      const std::string name = dir / ("new-" + std::to_string(i));
+      WriteAll(name, "a new file");
+      struct stat now;
+      if (stat(name.c_str(), &now) == 0 && now.st_ino == st.st_ino && now.st_dev == st.st_dev)
+        reused = name;
+    }
+    for (int i = 0; i < 100; ++i)
+      if (dir / ("new-" + std::to_string(i)) != reused)
+        std::filesystem::remove(dir / ("new-" + std::to_string(i)));
+    if (reused.empty()) {
+      hook::HideIdentityParts(false, false);
+      GTEST_SKIP() << "this file system gave the inode to none of 100 new files";
+    }
+    if (c.touched) {  // a chmod -R or a restore from a backup
+      for (const auto& copy : copies) ASSERT_EQ(utimensat(AT_FDCWD, copy.c_str(), nullptr, 0), 0);
+    }
+    const bool unsure = c.noGeneration && c.noBirth;
+    EXPECT_EQ(velsafefile::FindLeftCopies(reused), unsure ? copies : std::vector<std::string>{});
+    RecorderHost host;
+    host.Only({psCHR});
+    TVelCryptJob job(host);
+    std::string text;
+    hook::ForgetToldCopies();
+    ASSERT_TRUE(job.LoadFile(reused, text));
+    EXPECT_EQ(host.Messages,
+              unsure ? std::vector<std::string>{"Copies that an interrupted save left are kept. "
+                                                "This file system cannot tell whether they are "
+                                                "of " +
+                                                reused +
+                                                " or of a file that stood in its place before, "
+                                                "and " +
+                                                reused +
+                                                " does not hold their text. Delete them once "
+                                                "you no longer need them. The copies:\n" +
+                                                copies[0] + "\n" + copies[1]}
+                     : std::vector<std::string>{});
+    // Saves of the new file, in place and replacing it, neither take the
+    // copies to it nor remove them.
+    host.Messages.clear();
+    link(reused.c_str(), (dir / "twin").c_str());
+    ASSERT_TRUE(job.SaveFile(reused, "saved in place"));
+    unlink((dir / "twin").c_str());
+    ASSERT_TRUE(job.SaveFile(reused, "saved anew"));
+    EXPECT_EQ(host.Messages, std::vector<std::string>{});
+    EXPECT_EQ(Copies(), copies);
+    EXPECT_EQ(ReadAll(copies[1]), std::string(200000, 'o'));
+    std::filesystem::remove(reused);
   }
-  if (reused.empty()) GTEST_SKIP() << "this file system gave the inode to none of 100 new files";
-  EXPECT_EQ(velsafefile::FindLeftCopies(reused), std::vector<std::string>{});
-  EXPECT_EQ(Copies().size(), 2u) << "the copies themselves stay";
+  hook::HideIdentityParts(false, false);
+  g::ResetGlobals();
+}
+
+// A save that replaces the document with a new file moves the copies left of
+// the old one to it, and the name finds them whatever moment stops it.
+TEST_F(SafeFile, AReplacingSaveKeepsTheCopiesFoundAtEveryStep) {
+  const std::string doc = dir / "doc";
+  int stop = 1;
+  for (;; ++stop) {
+    ASSERT_LT(stop, 200);
+    SCOPED_TRACE("stopped at call " + std::to_string(stop));
+    DropCopies();
+    Linked(std::string(200000, 'o'));
+    Interrupt(doc);
+    unlink((dir / "twin").c_str());
+    const int rc = InChild(false, [&] {
+      int calls = 0;
+      hook::OnCall([&](TStep, TSysCall) {
+        if (++calls == stop) raise(SIGKILL);
+      });
+      std::string r;
+      return Save(doc, "saved anew", r) ? 0 : 1;
+    });
+    const auto found = velsafefile::FindLeftCopies(doc);
+    ASSERT_EQ(found.size(), 2u) << "the name finds them";
+    for (const auto& copy : found)
+      EXPECT_TRUE(ReadAll(copy) == std::string(copy.ends_with(".new") ? 300000 : 200000,
+                                               copy.ends_with(".new") ? 'n' : 'o'))
+          << copy;
+    EXPECT_EQ(Copies(), found) << "no other name of them";
+    if (rc == 0) break;
+    ASSERT_EQ(rc, -1);
+  }
+  EXPECT_EQ(ReadAll(doc), "saved anew");
+  std::cout << stop - 1 << " stops\n";
 }
 
 // What the job says of such copies depends on what the file holds then.

@@ -105,7 +105,12 @@ bool TFileReader::WaitForSaves(const std::function<void()>& Waiting, std::string
   Enter(TStep::LockToRead);
   const int e = vellockwait::LockWithin(FFd, LOCK_SH, Waiting);
   Enter(TStep::None);
-  return e != EWOULDBLOCK || Fail(Reason, g::FileBeingSaved);
+  if (e == EWOULDBLOCK) return Fail(Reason, g::FileBeingSaved);
+  // The save waited for may have changed the size.
+  struct stat st;
+  if (fstat(FFd, &st) != 0) return Fail(Reason, errno);
+  FSize = st.st_size;
+  return true;
 }
 
 std::vector<velcopies::TCopies> TFileReader::LeftCopies() const {
