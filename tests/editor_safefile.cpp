@@ -271,7 +271,7 @@ TEST_F(SafeFile, InPlaceFailuresPutTheOldBytesBackExactly) {
     TSysCall call;
     int nth, error;
     bool saved;
-    const char* reason;  // the system's reason
+    const char* reason;   // the system's reason
     bool copies = false;  // on the copies' side
   } cases[] = {
       // The copies' side: the reason names their folder, which may be on
@@ -399,8 +399,8 @@ TEST_F(SafeFile, ADocumentReplacedOrRemovedDuringAnInPlaceSaveIsNeverReportedSav
     const char* name;
     TStep step;
     std::function<void()> act;
-    const char* now;  // what the document's name then holds
-    bool copies;      // the save had begun to write: both copies stay
+    const char* now;      // what the document's name then holds
+    bool copies;          // the save had begun to write: both copies stay
     bool looked = false;  // the name could not be looked up: nothing is known of it
   } cases[] = {
       {"replaced as the overwrite begins", TStep::Overwrite,
@@ -422,8 +422,7 @@ TEST_F(SafeFile, ADocumentReplacedOrRemovedDuringAnInPlaceSaveIsNeverReportedSav
        },
        "", true},
       {"its folder unsearchable when the name is checked", TStep::FlushDocument,
-       [&] { hook::FailCall(TStep::CheckName, TSysCall::Stat, EACCES); }, "new bytes", true,
-       true},
+       [&] { hook::FailCall(TStep::CheckName, TSysCall::Stat, EACCES); }, "new bytes", true, true},
       // The whole cipher run lies between the check of the name and the
       // save's first write.
       {"replaced before the save begins to write", TStep::FindCopies,
@@ -662,7 +661,7 @@ TEST_F(SafeFile, AStateFolderThatCannotBeHadNamesTheStepThatFailed) {
   mkdir(home.c_str(), 0755);  // root's, where the tests run as root
   struct Case {
     const char* name;
-    bool asNobody;  // needs the tests to run as root
+    bool asNobody;                  // needs the tests to run as root
     std::function<void()> arrange;  // in the saving process
     std::string why;
   } cases[] = {

@@ -40,9 +40,10 @@ std::set<std::string> Told;
 // Names.
 
 bool IsHex(const std::string& S, std::size_t At, std::size_t Count) {
-  return At + Count <= S.size() && std::all_of(S.begin() + static_cast<std::ptrdiff_t>(At),
-                                               S.begin() + static_cast<std::ptrdiff_t>(At + Count),
-                                               [](char c) { return std::strchr(sys::HexDigits, c) && c != '\0'; });
+  return At + Count <= S.size() &&
+         std::all_of(S.begin() + static_cast<std::ptrdiff_t>(At),
+                     S.begin() + static_cast<std::ptrdiff_t>(At + Count),
+                     [](char c) { return std::strchr(sys::HexDigits, c) && c != '\0'; });
 }
 
 // [name-]first[+second]-<16 hex digits>.new, .old or .tmp
@@ -136,9 +137,7 @@ bool Unheld(int Dfd, const std::string& Name) {
 
 // The copies to move with the file: those certainly of it, which still
 // hold text it does not.
-bool Follows(const TCopies& C) {
-  return C.State != TState::Unsure && C.State != TState::Redundant;
-}
+bool Follows(const TCopies& C) { return C.State != TState::Unsure && C.State != TState::Redundant; }
 
 // Renames each copy of those that follow to Prefix + its random part and
 // ending, never over another file.
@@ -187,8 +186,8 @@ bool IdentityOf(int Fd, TIdentity& Id) noexcept {
   struct statx sx {};
   if (!HideBirth && statx(Fd, "", AT_EMPTY_PATH, STATX_BTIME, &sx) == 0 &&
       (sx.stx_mask & STATX_BTIME) && (sx.stx_btime.tv_sec != 0 || sx.stx_btime.tv_nsec != 0)) {
-    text += " born " + std::to_string(sx.stx_btime.tv_sec) + "." +
-            std::to_string(sx.stx_btime.tv_nsec);
+    text +=
+        " born " + std::to_string(sx.stx_btime.tv_sec) + "." + std::to_string(sx.stx_btime.tv_nsec);
     strong = true;
   }
   Id.Digest = sys::Digest(text);
@@ -319,7 +318,8 @@ std::vector<std::string> Messages(const std::string& Name, const std::vector<TCo
   };
   std::vector<TText> texts;
   const auto add = [&](const std::string& Text, char Kind, const TCopies& C) {
-    auto t = std::find_if(texts.begin(), texts.end(), [&](const TText& T) { return T.Text == &Text; });
+    auto t =
+        std::find_if(texts.begin(), texts.end(), [&](const TText& T) { return T.Text == &Text; });
     if (t == texts.end()) t = texts.insert(texts.end(), TText{&Text, Kind, {}});
     for (const std::string& p : C.Paths())
       if (Told.insert(std::string(1, Kind) + TailOf(p)).second) t->List += "\n" + p;

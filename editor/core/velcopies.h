@@ -61,7 +61,7 @@ void DropRedundant(int Fd, const TIdentity& Id, std::vector<TCopies>& Found) noe
 // the new one's identity (To), and are found through either; once it has the
 // name, To's alone. A copy that cannot be renamed keeps the name it had.
 void AddIdentity(std::vector<TCopies>& Found, const std::string& Name, const std::string& From,
-                const std::string& To);
+                 const std::string& To);
 void SettleIdentity(std::vector<TCopies>& Found, const std::string& Name, const std::string& To);
 
 // The messages the user is to see of Found, copies of the document Name:

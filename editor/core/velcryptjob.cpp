@@ -297,7 +297,8 @@ bool TVelCryptJob::LoadFile(const std::string& Name, std::string& Bytes) {
     velsafefile::TFileReader file;
     // A save in place that another program is making is waited for: its
     // file holds a mix until it is over.
-    if (!file.Open(Name, reason) || !file.WaitForSaves([this] { FHost.ProcessMessages(); }, reason) ||
+    if (!file.Open(Name, reason) ||
+        !file.WaitForSaves([this] { FHost.ProcessMessages(); }, reason) ||
         !RoomToHold(file.Size(), reason))
       return false;
     std::string& text = g::CryptText;

@@ -37,10 +37,10 @@ std::string Crypt, Drypt, Command, NotSeleFile, EmptyBuffer, NotMetod, PwdNotEnt
 std::string UrlLoadHlp, UrlHome;
 TShortString HelpFileName;
 std::string SaveUnflushed, CopiesLeft, CopiesOlder, CopyLone, CopiesUnsure, CopiesKept;
-std::string FileInUse, FileBeingSaved, FileReplaced, NameUnconfirmed, FileReplacedEarly, CopiesAt, NotPutBack, UnflushedCopies,
-    FileUnreadable, NoCopyFolder, NoStateHome, SharedStateFolder, NotRegularFile, FolderReason,
-    CopiesFolderReason,
-    ForeignLink, EndedEarly, TooLargeToOpen, KeyTooLong, KeyNotMultiple, KeyNotPermutation;
+std::string FileInUse, FileBeingSaved, FileReplaced, NameUnconfirmed, FileReplacedEarly, CopiesAt,
+    NotPutBack, UnflushedCopies, FileUnreadable, NoCopyFolder, NoStateHome, SharedStateFolder,
+    NotRegularFile, FolderReason, CopiesFolderReason, ForeignLink, EndedEarly, TooLargeToOpen,
+    KeyTooLong, KeyNotMultiple, KeyNotPermutation;
 
 namespace {
 
@@ -145,9 +145,7 @@ const std::vector<TNoteText>& NoteTexts() {
       {"SharedStateFolder", "other users may write %1", &SharedStateFolder},
       {"NotRegularFile", "not a regular file", &NotRegularFile},
       {"FolderReason", "the folder %1: %2", &FolderReason},
-      {"CopiesFolderReason",
-       "the folder of the document's copies, %1: %2",
-       &CopiesFolderReason},
+      {"CopiesFolderReason", "the folder of the document's copies, %1: %2", &CopiesFolderReason},
       {"ForeignLink",
        "the symbolic link %1 in the shared folder %2 belongs to another user and is not followed",
        &ForeignLink},

@@ -97,7 +97,7 @@ extern std::string FileInUse,  // another program holds the file's lock
     NotRegularFile,
     FolderReason,        // %1 the folder, %2 the system's reason
     CopiesFolderReason,  // the same, of the copies' folder
-    ForeignLink,   // %1 the link, %2 its folder
+    ForeignLink,         // %1 the link, %2 its folder
     EndedEarly,
     TooLargeToOpen,  // %1 the file's size, %2 the memory available, both in bytes
     KeyTooLong,      // %1 the most entries a key has

@@ -130,6 +130,10 @@ int LockWithin(int Fd, int Operation, const std::function<void()>& Waiting) {
 }  // namespace vellockwait
 
 namespace velsafefile::testhook {
-int SetLockWait(int Milliseconds) noexcept { return std::exchange(vellockwait::StillMs, Milliseconds); }
-int SetLockBound(int Milliseconds) noexcept { return std::exchange(vellockwait::BoundMs, Milliseconds); }
+int SetLockWait(int Milliseconds) noexcept {
+  return std::exchange(vellockwait::StillMs, Milliseconds);
+}
+int SetLockBound(int Milliseconds) noexcept {
+  return std::exchange(vellockwait::BoundMs, Milliseconds);
+}
 }  // namespace velsafefile::testhook

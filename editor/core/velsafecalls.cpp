@@ -330,7 +330,6 @@ bool ResolveLinks(const std::string& Name, std::string& Target, std::string& Rea
   return true;
 }
 
-
 // ---------------------------------------------------------------------------
 // Folders and the unfinished files in them.
 

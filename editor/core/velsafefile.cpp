@@ -370,8 +370,8 @@ int TSafeWriter::SetFinalMode() noexcept {
   mode_t mode;
   if (FExists) {
     if (!velfilemode::CopyAttributes(FTarget, FFd) &&
-        fremovexattr(FFd, velfilemode::AclAccess) != 0 && errno != ENODATA &&
-        errno != EOPNOTSUPP && errno != ENOSYS)
+        fremovexattr(FFd, velfilemode::AclAccess) != 0 && errno != ENODATA && errno != EOPNOTSUPP &&
+        errno != ENOSYS)
       return errno;
     mode = FMode & 07777;
   } else if (FUnnamed) {
@@ -533,9 +533,8 @@ bool TSafeWriter::CommitInPlace(std::string& Reason) {
   e = Fsync(FTargetFd);
   Enter(TStep::CheckName);
   if (const int named = StillNamed()) {
-    Reason = named == ESTALE
-                 ? FillArgs(g::FileReplaced, {FTarget, copies()})
-                 : FillArgs(g::NameUnconfirmed, {FTarget, ErrorText(named), copies()});
+    Reason = named == ESTALE ? FillArgs(g::FileReplaced, {FTarget, copies()})
+                             : FillArgs(g::NameUnconfirmed, {FTarget, ErrorText(named), copies()});
     KeepCopies();
     return false;
   }

@@ -131,7 +131,7 @@ class TSafeWriter {
   std::string FDir;
   std::string FTempPrefix;  // ".quorvan-" + a digest of the target's name + "-"
   std::string FCopyDir, FCopyPrefix, FCopyStem;
-  std::string FNewCopy, FOldCopy;  // the copies' names, once they have any
+  std::string FNewCopy, FOldCopy;          // the copies' names, once they have any
   std::vector<velcopies::TCopies> FFound;  // copies earlier saves left of the document
   std::string FUnflushed;
   std::function<void()> FWaiting;
