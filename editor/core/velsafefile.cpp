@@ -154,34 +154,6 @@ std::vector<std::string> FindLeftCopies(const std::string& Name) {
 
 TSafeWriter::~TSafeWriter() { Abandon(); }
 
-void TSafeWriter::Abandon() noexcept {
-  if (!FTemp.empty()) unlink(FTemp.c_str());
-  FTemp.clear();
-  DropCopies();
-  CloseQuietly(FFd);
-  CloseQuietly(FTargetFd);
-}
-
-void TSafeWriter::KeepCopies() noexcept {
-  CloseQuietly(FOldFd);
-  CloseQuietly(FFd);
-  FOldCopy.clear();
-  FNewCopy.clear();
-  CloseQuietly(FTargetFd);
-}
-
-void TSafeWriter::DropCopies() noexcept {
-  // The old one first: a new copy left alone still matches the document, and
-  // the next save knows it for one it may remove. Both stay held until gone,
-  // so that no listing takes them for left.
-  for (std::string* copy : {&FOldCopy, &FNewCopy}) {
-    if (!copy->empty()) Sys(TSysCall::Unlink, [&] { return unlink(copy->c_str()); });
-    copy->clear();
-  }
-  CloseQuietly(FOldFd);
-  if (FInPlace) CloseQuietly(FFd);
-}
-
 bool TSafeWriter::Open(const std::string& Name, std::string& Reason) {
   Abandon();
   FOpened = FStarted = FExists = FInPlace = FUnnamed = false;
@@ -227,6 +199,44 @@ bool TSafeWriter::Open(const std::string& Name, std::string& Reason) {
   return true;
 }
 
+bool TSafeWriter::Start(std::string& Reason) {
+  if (!FOpened || FStarted) return Fail(Reason, EBADF);
+  FStarted = true;
+  FWritten = 0;
+  if (FExists) FindEarlierCopies();
+  if (!FInPlace) {
+    if (!CreateTemp(Reason)) return false;
+    if (!FExists) return true;
+    bool carried = false;
+    if (!CarryOwner(carried, Reason)) {
+      Abandon();
+      return false;
+    }
+    if (carried) return true;
+    // Replacing the file would hand it to this user: it is overwritten
+    // instead, so owner, group and mode stay.
+    Abandon();
+    FInPlace = true;
+  }
+  return StartInPlace(Reason);
+}
+
+// Copies that earlier in-place saves of this file left: one listing of the
+// state folder, which also removes their unfinished files. Those of a save
+// stopped after its overwrite hold bytes the document holds in full: they go.
+void TSafeWriter::FindEarlierCopies() {
+  if (FId.Digest.empty()) return;
+  int fd = OpenToRead(FTarget, O_NOFOLLOW);
+  struct stat st;
+  if (fd >= 0 && fstat(fd, &st) == 0 && st.st_dev == FDev && st.st_ino == FIno) {
+    Enter(TStep::FindCopies);
+    FFound = velcopies::Find(fd, FId, true);
+    velcopies::DropRedundant(fd, FId, FFound);
+    Enter(TStep::None);
+  }
+  CloseQuietly(fd);
+}
+
 bool TSafeWriter::CreateTemp(std::string& Reason) {
   RemoveStaleTemps(FDir, FTempPrefix);
   // Unnamed until complete: nobody can open it, nor take it for stale. A new
@@ -255,41 +265,6 @@ bool TSafeWriter::CarryOwner(bool& Carried, std::string& Reason) {
   if (errno != EPERM) return Fail(Reason, errno);
   Carried = false;
   return true;
-}
-
-bool TSafeWriter::Start(std::string& Reason) {
-  if (!FOpened || FStarted) return Fail(Reason, EBADF);
-  FStarted = true;
-  FWritten = 0;
-  if (FExists) FindEarlierCopies();
-  if (!FInPlace) {
-    if (!CreateTemp(Reason)) return false;
-    if (!FExists) return true;
-    bool carried = false;
-    if (!CarryOwner(carried, Reason)) {
-      Abandon();
-      return false;
-    }
-    if (carried) return true;
-    // Replacing the file would hand it to this user: it is overwritten
-    // instead, so owner, group and mode stay.
-    Abandon();
-    FInPlace = true;
-  }
-  return StartInPlace(Reason);
-}
-
-// The open document is still the file Open found, under its name: the passes
-// ran in between, and another program may have had the lock meanwhile. As
-// StillNamed.
-int TSafeWriter::Unchanged() const noexcept {
-  struct stat st;
-  velcopies::TIdentity id;
-  if (fstat(FTargetFd, &st) != 0) return errno;
-  if (!S_ISREG(st.st_mode) || st.st_dev != FDev || st.st_ino != FIno ||
-      !velcopies::IdentityOf(FTargetFd, id) || id.Digest != FId.Digest)
-    return ESTALE;
-  return StillNamed();
 }
 
 bool TSafeWriter::StartInPlace(std::string& Reason) {
@@ -337,56 +312,6 @@ bool TSafeWriter::Commit(std::string& Reason) {
   const bool ok = FInPlace ? CommitInPlace(Reason) : CommitRename(Reason);
   Enter(TStep::None);
   return ok;
-}
-
-// Copies that earlier in-place saves of this file left: one listing of the
-// state folder, which also removes their unfinished files. Those of a save
-// stopped after its overwrite hold bytes the document holds in full: they go.
-void TSafeWriter::FindEarlierCopies() {
-  if (FId.Digest.empty()) return;
-  int fd = OpenToRead(FTarget, O_NOFOLLOW);
-  struct stat st;
-  if (fd >= 0 && fstat(fd, &st) == 0 && st.st_dev == FDev && st.st_ino == FIno) {
-    Enter(TStep::FindCopies);
-    FFound = velcopies::Find(fd, FId, true);
-    velcopies::DropRedundant(fd, FId, FFound);
-    Enter(TStep::None);
-  }
-  CloseQuietly(fd);
-}
-
-// A failure on the copies' side: say that it is their folder, which may be
-// on another disk than the document.
-bool TSafeWriter::CopiesFail(std::string& Reason, int Error) {
-  Abandon();
-  return Fail(Reason, FillArgs(g::CopiesFolderReason, {FCopyDir, ErrorText(Error)}));
-}
-
-// The mode of the file that replaces the target: exactly the old file's mode
-// and ACL, nothing the folder's default ACL gave the new inode; a new file
-// keeps what a plain create there gives. 0 or the error number.
-int TSafeWriter::SetFinalMode() noexcept {
-  Enter(TStep::SetMode);
-  mode_t mode;
-  if (FExists) {
-    if (!velfilemode::CopyAttributes(FTarget, FFd) &&
-        fremovexattr(FFd, velfilemode::AclAccess) != 0 && errno != ENODATA && errno != EOPNOTSUPP &&
-        errno != ENOSYS)
-      return errno;
-    mode = FMode & 07777;
-  } else if (FUnnamed) {
-    return 0;  // made with the mode a plain create gives
-  } else if (velfilemode::InheritFolderAcl(FDir, FFd, FNewMode)) {
-    return 0;
-  } else {
-    mode = FNewMode & ~velfilemode::CurrentUmask() & 07777;
-  }
-  const int e = Sys(TSysCall::Chmod, [&] { return fchmod(FFd, mode); });
-  // A file system that cannot hold the mode (FAT) or has no call for it
-  // (FUSE ones without it) refuses the change, and would refuse every save:
-  // the file keeps the mode it was made with, 0600 or the one that file
-  // system gives every file.
-  return e == EPERM || e == ENOSYS || e == EOPNOTSUPP ? 0 : e;
 }
 
 bool TSafeWriter::CommitRename(std::string& Reason) {
@@ -441,17 +366,31 @@ bool TSafeWriter::CommitRename(std::string& Reason) {
   return true;
 }
 
-// Another program may have renamed its own version over the target, removed
-// it, or put something in the way (a looping link, a file for a folder); a
-// name that cannot be looked up (a folder shut meanwhile) confirms nothing
-// and tells nothing either.
-int TSafeWriter::StillNamed() const noexcept {
-  struct stat named, mine;
-  if (fstat(FTargetFd, &mine) != 0) return errno;
-  const int e = Sys(TSysCall::Stat, [&] { return stat(FTarget.c_str(), &named); });
-  if (NameGone(e)) return ESTALE;
-  if (e != 0) return e;
-  return named.st_dev == mine.st_dev && named.st_ino == mine.st_ino ? 0 : ESTALE;
+// The mode of the file that replaces the target: exactly the old file's mode
+// and ACL, nothing the folder's default ACL gave the new inode; a new file
+// keeps what a plain create there gives. 0 or the error number.
+int TSafeWriter::SetFinalMode() noexcept {
+  Enter(TStep::SetMode);
+  mode_t mode;
+  if (FExists) {
+    if (!velfilemode::CopyAttributes(FTarget, FFd) &&
+        fremovexattr(FFd, velfilemode::AclAccess) != 0 && errno != ENODATA && errno != EOPNOTSUPP &&
+        errno != ENOSYS)
+      return errno;
+    mode = FMode & 07777;
+  } else if (FUnnamed) {
+    return 0;  // made with the mode a plain create gives
+  } else if (velfilemode::InheritFolderAcl(FDir, FFd, FNewMode)) {
+    return 0;
+  } else {
+    mode = FNewMode & ~velfilemode::CurrentUmask() & 07777;
+  }
+  const int e = Sys(TSysCall::Chmod, [&] { return fchmod(FFd, mode); });
+  // A file system that cannot hold the mode (FAT) or has no call for it
+  // (FUSE ones without it) refuses the change, and would refuse every save:
+  // the file keeps the mode it was made with, 0600 or the one that file
+  // system gives every file.
+  return e == EPERM || e == ENOSYS || e == EOPNOTSUPP ? 0 : e;
 }
 
 bool TSafeWriter::CommitInPlace(std::string& Reason) {
@@ -549,6 +488,67 @@ bool TSafeWriter::CommitInPlace(std::string& Reason) {
   e = CloseChecked(FTargetFd);
   if (e != 0) FUnflushed = ErrorText(e);
   return true;
+}
+
+// The open document is still the file Open found, under its name: the passes
+// ran in between, and another program may have had the lock meanwhile. As
+// StillNamed.
+int TSafeWriter::Unchanged() const noexcept {
+  struct stat st;
+  velcopies::TIdentity id;
+  if (fstat(FTargetFd, &st) != 0) return errno;
+  if (!S_ISREG(st.st_mode) || st.st_dev != FDev || st.st_ino != FIno ||
+      !velcopies::IdentityOf(FTargetFd, id) || id.Digest != FId.Digest)
+    return ESTALE;
+  return StillNamed();
+}
+
+// Another program may have renamed its own version over the target, removed
+// it, or put something in the way (a looping link, a file for a folder); a
+// name that cannot be looked up (a folder shut meanwhile) confirms nothing
+// and tells nothing either.
+int TSafeWriter::StillNamed() const noexcept {
+  struct stat named, mine;
+  if (fstat(FTargetFd, &mine) != 0) return errno;
+  const int e = Sys(TSysCall::Stat, [&] { return stat(FTarget.c_str(), &named); });
+  if (NameGone(e)) return ESTALE;
+  if (e != 0) return e;
+  return named.st_dev == mine.st_dev && named.st_ino == mine.st_ino ? 0 : ESTALE;
+}
+
+// A failure on the copies' side: say that it is their folder, which may be
+// on another disk than the document.
+bool TSafeWriter::CopiesFail(std::string& Reason, int Error) {
+  Abandon();
+  return Fail(Reason, FillArgs(g::CopiesFolderReason, {FCopyDir, ErrorText(Error)}));
+}
+
+void TSafeWriter::KeepCopies() noexcept {
+  CloseQuietly(FOldFd);
+  CloseQuietly(FFd);
+  FOldCopy.clear();
+  FNewCopy.clear();
+  CloseQuietly(FTargetFd);
+}
+
+void TSafeWriter::DropCopies() noexcept {
+  // The old one first: a new copy left alone still matches the document, and
+  // the next save knows it for one it may remove. Both stay held until gone,
+  // so that no listing takes them for left.
+  for (std::string* copy : {&FOldCopy, &FNewCopy}) {
+    if (!copy->empty()) Sys(TSysCall::Unlink, [&] { return unlink(copy->c_str()); });
+    copy->clear();
+  }
+  CloseQuietly(FOldFd);
+  if (FInPlace) CloseQuietly(FFd);
+}
+
+void TSafeWriter::Abandon() noexcept {
+  if (!FTemp.empty()) unlink(FTemp.c_str());
+  FTemp.clear();
+  DropCopies();
+  CloseQuietly(FFd);
+  CloseQuietly(FTargetFd);
 }
 
 }  // namespace velsafefile
