@@ -17,6 +17,7 @@
 #include "editor/core/velkeys.h"
 #include "editor/core/velsafefile.h"
 #include "support/passchain.h"
+#include "support/scopedenv.h"
 
 using testsupport::ReadAll;
 using testsupport::RecorderHost;
@@ -66,6 +67,9 @@ class Job : public ::testing::Test {
 
   RecorderHost host;
   ScratchDir dir;
+  // The copies of in-place saves go here, never into the tester's home.
+  ScratchDir state;
+  testsupport::ScopedEnv stateHome{"XDG_STATE_HOME", state.Path().string()};
 };
 
 TEST_F(Job, SavesAndOpensTheWorkedExample) {
@@ -361,6 +365,7 @@ TEST_F(Job, HardLinksStayJoinedAndTheFileIsWrittenInPlace) {
   ASSERT_TRUE(Save(twin, "ABCDEFGHIJKLMNOPQRSTUVWXYZ"));
   EXPECT_EQ(ReadAll(doc), "DCBAHGFELKJIPONMTSRQXWVUYZ");
   EXPECT_EQ(dir.List(), (std::vector<std::string>{"doc", "twin"}));
+  EXPECT_TRUE(std::filesystem::is_empty(state.Path() / "quorvan")) << "the copies are gone";
 }
 
 // A writable file in a folder the user may not write is written in place;
@@ -369,15 +374,12 @@ TEST_F(Job, AFolderTheUserCannotWriteTakesAWritableFileInPlace) {
   const std::string folder = dir / "shut", doc = dir / "shut/doc", fresh = dir / "shut/new";
   mkdir(folder.c_str(), 0755);
   WriteAll(doc, "old text");
-  // The copies kept while the file is overwritten go to the user's state folder.
-  ScratchDir state;
   if (getuid() == 0) {
     ASSERT_EQ(chown(doc.c_str(), 65534, 65534), 0);
     ASSERT_EQ(chown(state.Path().c_str(), 65534, 65534), 0);
   }
   chmod(folder.c_str(), 0555);
   const int rc = InChild(true, [&] {
-    setenv("XDG_STATE_HOME", state.Path().c_str(), 1);
     if (!Save(doc, "ABCDEF")) return 2;
     if (Save(fresh, "ABCD")) return 3;
     if (host.Messages != std::vector<std::string>{UnableText(fresh) + "the folder " + folder +

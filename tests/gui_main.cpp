@@ -490,7 +490,7 @@ TEST_F(StartUp, CreatesTheWindowsInOrderBehindTheSplashAndWithoutFiles) {
   App();
   std::string tmpl = (fs::temp_directory_path() / "quorvan-start-XXXXXX").string();
   ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-  setenv("HOME", tmpl.c_str(), 1);
+  const testsupport::ScopedEnv home("HOME", tmpl);
   velglobals::ResetGlobals();
   TFakeDialogs dialogs;
   VelDialogsInUse = &dialogs;

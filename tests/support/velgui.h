@@ -1,7 +1,7 @@
 #pragma once
-// Shared by the GUI suites: one QApplication per process, a temporary HOME,
-// the real windows created as the program creates them, and dialogs that
-// answer from a script instead of waiting for a person.
+// Shared by the GUI suites: one QApplication per process, a temporary HOME
+// and state folder, the real windows created as the program creates them,
+// and dialogs that answer from a script instead of waiting for a person.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -20,6 +20,7 @@
 #include "editor/ui/veldialogs.h"
 #include "editor/ui/velinfo.h"
 #include "editor/ui/velstart.h"
+#include "support/scopedenv.h"
 
 namespace velgui {
 
@@ -115,10 +116,12 @@ inline void WriteFile(const std::filesystem::path& p, const std::string& bytes) 
   out << bytes;
 }
 
-// A temporary HOME and the program's windows, created as at start-up.
+// A temporary HOME, its state folder, and the program's windows, created as
+// at start-up.
 class TVelWindows : public ::testing::Test {
  protected:
   std::filesystem::path Home;
+  std::optional<testsupport::ScopedEnv> HomeEnv, StateEnv;
   TFakeDialogs Dialogs;
 
   void SetUp() override {
@@ -126,7 +129,8 @@ class TVelWindows : public ::testing::Test {
     std::string tmpl = (std::filesystem::temp_directory_path() / "quorvan-gui-XXXXXX").string();
     ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
     Home = tmpl;
-    setenv("HOME", Home.c_str(), 1);
+    HomeEnv.emplace("HOME", Home.string());
+    StateEnv.emplace("XDG_STATE_HOME", (Home / ".local/state").string());
     velglobals::ResetGlobals();
     VelDialogsInUse = &Dialogs;
     BeforeCreate();
@@ -139,6 +143,8 @@ class TVelWindows : public ::testing::Test {
     velglobals::ResetGlobals();
     std::error_code ec;
     std::filesystem::remove_all(Home, ec);
+    StateEnv.reset();
+    HomeEnv.reset();
   }
 
   // Runs before the windows are created (e.g. to lay a settings file).
