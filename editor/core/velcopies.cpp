@@ -39,13 +39,6 @@ std::set<std::string> Told;
 // ---------------------------------------------------------------------------
 // Names.
 
-bool IsHex(const std::string& S, std::size_t At, std::size_t Count) {
-  return At + Count <= S.size() &&
-         std::all_of(S.begin() + static_cast<std::ptrdiff_t>(At),
-                     S.begin() + static_cast<std::ptrdiff_t>(At + Count),
-                     [](char c) { return std::strchr(sys::HexDigits, c) && c != '\0'; });
-}
-
 // [name-]first[+second]-<16 hex digits>.new, .old or .tmp
 struct TName {
   std::string First, Second, Tail;  // Tail: "<random>.suffix"
@@ -57,13 +50,13 @@ bool ParseName(const std::string& Entry, TName& N) {
   const std::string suffix = Entry.substr(Entry.size() - 4);
   if (suffix != ".new" && suffix != ".old" && suffix != ".tmp") return false;
   const std::size_t random = Entry.size() - 4 - 16;
-  if (!IsHex(Entry, random, 16) || Entry[random - 1] != '-') return false;
+  if (!sys::IsHex(Entry, random, 16) || Entry[random - 1] != '-') return false;
   const std::size_t end = random - 1;  // the identities end here
-  if (end < 16 || !IsHex(Entry, end - 16, 16)) return false;
+  if (end < 16 || !sys::IsHex(Entry, end - 16, 16)) return false;
   std::size_t start = end - 16;
   N.Second.clear();
   N.First = Entry.substr(start, 16);
-  if (start >= 17 && Entry[start - 1] == '+' && IsHex(Entry, start - 17, 16)) {
+  if (start >= 17 && Entry[start - 1] == '+' && sys::IsHex(Entry, start - 17, 16)) {
     N.Second = N.First;
     start -= 17;
     N.First = Entry.substr(start, 16);
@@ -138,6 +131,12 @@ bool Unheld(int Dfd, const std::string& Name) {
 // The copies to move with the file: those certainly of it, which still
 // hold text it does not.
 bool Follows(const TCopies& C) { return C.State != TState::Unsure && C.State != TState::Redundant; }
+
+// By their names, as the copies are handed over.
+void SortByName(std::vector<TCopies>& Found) {
+  std::sort(Found.begin(), Found.end(),
+            [](const TCopies& A, const TCopies& B) { return A.Paths() < B.Paths(); });
+}
 
 // Renames each copy of those that follow to Prefix + its random part and
 // ending, never over another file.
@@ -278,8 +277,7 @@ std::vector<TCopies> Find(int Fd, const TIdentity& Id, bool RemoveStale) {
     sys::CloseQuietly(newFd);
     out.push_back(std::move(c));
   }
-  std::sort(out.begin(), out.end(),
-            [](const TCopies& A, const TCopies& B) { return A.Paths() < B.Paths(); });
+  SortByName(out);
   return out;
 }
 
@@ -292,8 +290,9 @@ void DropRedundant(int Fd, const TIdentity& Id, std::vector<TCopies>& Found) noe
   if (sys::Fsync(Fd) != 0) return;
   for (const TCopies& c : Found)
     if (redundant(c))
-      for (const std::string& p : c.Paths())  // the new one last, as a running save drops them
-        sys::Sys(TSysCall::Unlink, [&] { return unlink(p.c_str()); });
+      for (const std::string* p :
+           {&c.Old, &c.New})  // the new one last, as a running save drops them
+        if (!p->empty()) sys::Sys(TSysCall::Unlink, [&] { return unlink(p->c_str()); });
   std::erase_if(Found, redundant);
 }
 
@@ -304,23 +303,21 @@ void AddIdentity(std::vector<TCopies>& Found, const std::string& Name, const std
 
 void SettleIdentity(std::vector<TCopies>& Found, const std::string& Name, const std::string& To) {
   RenameAll(Found, CopyPrefix(Name, To));
-  std::sort(Found.begin(), Found.end(),
-            [](const TCopies& A, const TCopies& B) { return A.Paths() < B.Paths(); });
+  SortByName(Found);
 }
 
 std::vector<std::string> Messages(const std::string& Name, const std::vector<TCopies>& Found,
                                   bool AfterSave) {
-  // In the order shown; each with the kind of state its copies are told in.
+  // In the order shown.
   struct TText {
     const std::string* Text;
-    char Kind;
     std::string List;
   };
   std::vector<TText> texts;
   const auto add = [&](const std::string& Text, char Kind, const TCopies& C) {
     auto t =
         std::find_if(texts.begin(), texts.end(), [&](const TText& T) { return T.Text == &Text; });
-    if (t == texts.end()) t = texts.insert(texts.end(), TText{&Text, Kind, {}});
+    if (t == texts.end()) t = texts.insert(texts.end(), TText{&Text, {}});
     for (const std::string& p : C.Paths())
       if (Told.insert(std::string(1, Kind) + TailOf(p)).second) t->List += "\n" + p;
   };

@@ -262,14 +262,17 @@ std::string RandomSuffix() {
   return Hex(r, sizeof r);
 }
 
+bool IsHex(const std::string& S, std::size_t At, std::size_t Count) {
+  return At + Count <= S.size() &&
+         std::all_of(S.begin() + static_cast<std::ptrdiff_t>(At),
+                     S.begin() + static_cast<std::ptrdiff_t>(At + Count),
+                     [](char c) { return std::strchr(HexDigits, c) && c != '\0'; });
+}
+
 bool IsRandomName(const std::string& Name, const std::string& Prefix, const char* Suffix) {
   const std::size_t s = std::strlen(Suffix);
-  if (Name.size() != Prefix.size() + 16 + s || Name.compare(0, Prefix.size(), Prefix) != 0 ||
-      Name.compare(Name.size() - s, s, Suffix) != 0)
-    return false;
-  return std::all_of(Name.begin() + static_cast<std::ptrdiff_t>(Prefix.size()),
-                     Name.end() - static_cast<std::ptrdiff_t>(s),
-                     [](char c) { return std::strchr(HexDigits, c) && c != '\0'; });
+  return Name.size() == Prefix.size() + 16 + s && Name.compare(0, Prefix.size(), Prefix) == 0 &&
+         Name.compare(Name.size() - s, s, Suffix) == 0 && IsHex(Name, Prefix.size(), 16);
 }
 
 // The file a path finally names, walked one component at a time: symbolic

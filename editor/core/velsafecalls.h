@@ -153,6 +153,8 @@ inline constexpr char HexDigits[] = "0123456789abcdef";
 std::string Digest(const std::string& Text);
 // 16 random hex digits.
 std::string RandomSuffix();
+// Count lower-case hex digits at At of S.
+bool IsHex(const std::string& S, std::size_t At, std::size_t Count);
 // Prefix + 16 hex digits + Suffix.
 bool IsRandomName(const std::string& Name, const std::string& Prefix, const char* Suffix);
 

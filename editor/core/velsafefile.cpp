@@ -181,15 +181,6 @@ bool TSafeWriter::Open(const std::string& Name, std::string& Reason) {
     FGid = old.st_gid;
     FDev = old.st_dev;
     FIno = old.st_ino;
-    // Its identity, for its copies: read through a descriptor, as an open
-    // reads it; one the user may not read is known by its inode alone.
-    int fd = OpenToRead(FTarget, O_NOFOLLOW);
-    if (fd < 0) fd = open(FTarget.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
-    struct stat st;
-    if (fd >= 0 && fstat(fd, &st) == 0 && st.st_dev == FDev && st.st_ino == FIno &&
-        !velcopies::IdentityOf(fd, FId))
-      FId = {};
-    CloseQuietly(fd);
     // A new file in the folder would split the hard links, or cannot be made.
     FInPlace = old.st_nlink > 1 || !folderWritable;
   } else if (!folderWritable) {
@@ -221,14 +212,16 @@ bool TSafeWriter::Start(std::string& Reason) {
   return StartInPlace(Reason);
 }
 
-// Copies that earlier in-place saves of this file left: one listing of the
+// The file's identity, read through a descriptor as an open reads it, and
+// the copies that earlier in-place saves of it left: one listing of the
 // state folder, which also removes their unfinished files. Those of a save
 // stopped after its overwrite hold bytes the document holds in full: they go.
+// A file the user may not read has neither here.
 void TSafeWriter::FindEarlierCopies() {
-  if (FId.Digest.empty()) return;
   int fd = OpenToRead(FTarget, O_NOFOLLOW);
   struct stat st;
-  if (fd >= 0 && fstat(fd, &st) == 0 && st.st_dev == FDev && st.st_ino == FIno) {
+  if (fd >= 0 && fstat(fd, &st) == 0 && st.st_dev == FDev && st.st_ino == FIno &&
+      velcopies::IdentityOf(fd, FId)) {
     Enter(TStep::FindCopies);
     FFound = velcopies::Find(fd, FId, true);
     velcopies::DropRedundant(fd, FId, FFound);
