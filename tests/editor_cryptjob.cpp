@@ -15,10 +15,14 @@
 #include "editor/core/velcryptjob.h"
 #include "editor/core/velglobals.h"
 #include "editor/core/velkeys.h"
+#include "editor/core/vellockwait.h"
+#include "editor/core/velsafecalls.h"
 #include "editor/core/velsafefile.h"
 #include "support/passchain.h"
+#include "support/savers.h"
 #include "support/scopedenv.h"
 
+using testsupport::InChild;
 using testsupport::ReadAll;
 using testsupport::RecorderHost;
 using testsupport::ScratchDir;
@@ -27,19 +31,6 @@ using velkeys::TKeyKind;
 namespace g = velglobals;
 
 namespace {
-
-// Runs Body in a child process, as an unprivileged user when the tests run
-// as root, and returns its exit status (or -1 when it did not exit).
-int InChild(bool unprivileged, const std::function<int()>& Body) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    if (unprivileged && getuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(90);
-    _exit(Body());
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 class Job : public ::testing::Test {
  protected:
@@ -256,13 +247,13 @@ TEST_F(Job, TheTemporaryFileExistsOnlyOnceTheBytesAreReady) {
   // shows from the transfer on.
   for (const bool named : {false, true}) {
     SCOPED_TRACE(named ? "named" : "unnamed");
-    velsafefile::testhook::ForceNamedTemps(named);
+    velsafecalls::testhook::ForceNamedTemps(named);
     FolderWatch watch;
     watch.Dir = &dir;
     watch.Only({psCHR, psBIT});
     TVelCryptJob job(watch);
     ASSERT_TRUE(job.SaveFile(dir / "doc", testsupport::RandomText(200000, 4)));
-    velsafefile::testhook::ForceNamedTemps(false);
+    velsafecalls::testhook::ForceNamedTemps(false);
     bool duringPasses = false, duringTransfer = false;
     for (const auto& [status, temp] : watch.Seen) {
       if (status == "CHR" || status == "BIT") duringPasses = duringPasses || temp;
@@ -296,9 +287,9 @@ TEST_F(Job, ASaveOfTheSameDocumentRemovesTheTemporaryFileAKilledSaveLeft) {
   ASSERT_EQ(killedSave(dir / "doc", false), 0);
   EXPECT_EQ(dir.List(), std::vector<std::string>{});
   // A named one is left behind.
-  velsafefile::testhook::ForceNamedTemps(true);
+  velsafecalls::testhook::ForceNamedTemps(true);
   struct Unnamed {
-    ~Unnamed() { velsafefile::testhook::ForceNamedTemps(false); }
+    ~Unnamed() { velsafecalls::testhook::ForceNamedTemps(false); }
   } unnamed;
   for (const char* doc : {"doc", "other"}) ASSERT_EQ(killedSave(dir / doc, true), 0);
   auto temps = [&] {

@@ -24,22 +24,27 @@
 #include "editor/core/velglobals.h"
 #include "editor/core/velkeys.h"
 #include "editor/core/vellangfile.h"
+#include "editor/core/vellockwait.h"
+#include "editor/core/velsafecalls.h"
 #include "editor/core/velsafefile.h"
 #include "support/passchain.h"
+#include "support/savers.h"
 #include "support/scopedenv.h"
 
 namespace fs = std::filesystem;
 namespace g = velglobals;
-namespace hook = velsafefile::testhook;
+namespace hook = velsafecalls::testhook;
+namespace copyhook = velcopies::testhook;
+namespace waithook = vellockwait::testhook;
 using testsupport::ScopedEnv;
 using testsupport::WriteAll;
 using velkeys::TKeyKind;
-using velsafefile::TStep;
-using velsafefile::TSysCall;
+using velsafecalls::TStep;
+using velsafecalls::TSysCall;
 
 namespace {
 
-constexpr uid_t Nobody = 65534;
+using testsupport::Nobody;
 
 // The Russian texts as data/Russian.ini has them; %1.. stand for what each
 // names. The message slots end in a no-break space, which trimming keeps.
@@ -160,16 +165,16 @@ struct Scene {
   Scene() {
     g::ResetGlobals();
     hook::ClearFaults();
-    hook::ForgetToldCopies();
+    copyhook::ForgetToldCopies();
     LoadRussian();
     host.Only({});
   }
   ~Scene() {
     hook::ClearFaults();
     hook::OnCall(nullptr);
-    hook::HideIdentityParts(false, false);
-    hook::ForgetToldCopies();
-    hook::SetLockWait(lockWait);
+    testsupport::HideIdentityParts(false, false);
+    copyhook::ForgetToldCopies();
+    waithook::SetLockWait(lockWait);
     g::ResetGlobals();
   }
   Scene(const Scene&) = delete;
@@ -233,32 +238,11 @@ struct Scene {
   }
   std::string State() const { return dir / "state"; }
 
-  // A save of the document stopped in the middle of its overwrite: the file
-  // holds a mix, and both copies stay.
-  static void Interrupt(const std::string& Name) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-      int writes = 0;
-      hook::OnCall([&](TStep Step, TSysCall Call) {
-        if (Step == TStep::Overwrite && Call == TSysCall::Write && ++writes == 2) raise(SIGKILL);
-      });
-      const std::string bytes(300000, 'n');
-      velsafefile::TSafeWriter w;
-      std::string r;
-      (void)(w.Open(Name, r) && w.Start(r) && w.Write(bytes.data(), bytes.size(), r) &&
-             w.Commit(r));
-      _exit(0);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFSIGNALED(status)) << "the save was not stopped in its overwrite";
-  }
-
   testsupport::ScratchDir dir;
   ScopedEnv stateHome{"XDG_STATE_HOME", State()};
   ScopedEnv home{"HOME", dir / "home"};
   // A held lock fails at once: no case waits for one.
-  int lockWait = hook::SetLockWait(0);
+  int lockWait = waithook::SetLockWait(0);
   testsupport::RecorderHost host;
 };
 
@@ -271,8 +255,7 @@ std::optional<std::string> AsNobody(const std::function<std::string()>& Body) {
   if (pid == 0) {
     close(fds[0]);
     alarm(60);  // a hang fails the case instead of holding the run
-    if (getuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(Nobody) != 0 || setuid(Nobody) != 0))
-      _exit(90);
+    if (!testsupport::BecomeNobody()) _exit(90);
     const std::string out = Body();
     for (std::size_t at = 0; at < out.size();) {
       const ssize_t n = write(fds[1], out.data() + at, out.size() - at);
@@ -546,7 +529,7 @@ TEST(Reasons, EveryReasonOfTheSaveAndOpenPathsIsShownInTheInterfacesLanguage) {
       // What an interrupted save left, by what the file holds of it.
       {"an open of a mix of the copies",
        [](Scene& s) {
-         Scene::Interrupt(s.Linked(std::string(200000, 'o')));
+         testsupport::Interrupt(s.Linked(std::string(200000, 'o')));
          return s.Open(s.Doc());
        },
        [](const Scene& s) {
@@ -554,7 +537,7 @@ TEST(Reasons, EveryReasonOfTheSaveAndOpenPathsIsShownInTheInterfacesLanguage) {
        }},
       {"a save after the interrupted one",
        [](Scene& s) {
-         Scene::Interrupt(s.Linked(std::string(200000, 'o')));
+         testsupport::Interrupt(s.Linked(std::string(200000, 'o')));
          return s.Save(s.Doc(), "saved");
        },
        [](const Scene& s) {
@@ -562,7 +545,7 @@ TEST(Reasons, EveryReasonOfTheSaveAndOpenPathsIsShownInTheInterfacesLanguage) {
        }},
       {"an open of other text since",
        [](Scene& s) {
-         Scene::Interrupt(s.Linked(std::string(200000, 'o')));
+         testsupport::Interrupt(s.Linked(std::string(200000, 'o')));
          WriteAll(s.Doc(), "other text");
          return s.Open(s.Doc());
        },
@@ -571,7 +554,7 @@ TEST(Reasons, EveryReasonOfTheSaveAndOpenPathsIsShownInTheInterfacesLanguage) {
        }},
       {"an open with one copy left",
        [](Scene& s) {
-         Scene::Interrupt(s.Linked(std::string(200000, 'o')));
+         testsupport::Interrupt(s.Linked(std::string(200000, 'o')));
          for (const std::string& c : s.Copies(".new")) fs::remove(c);
          return s.Open(s.Doc());
        },
@@ -580,8 +563,8 @@ TEST(Reasons, EveryReasonOfTheSaveAndOpenPathsIsShownInTheInterfacesLanguage) {
        }},
       {"an open where the file system cannot tell the file",
        [](Scene& s) {
-         hook::HideIdentityParts(true, true);
-         Scene::Interrupt(s.Linked(std::string(200000, 'o')));
+         testsupport::HideIdentityParts(true, true);
+         testsupport::Interrupt(s.Linked(std::string(200000, 'o')));
          WriteAll(s.Doc(), "other text");
          return s.Open(s.Doc());
        },

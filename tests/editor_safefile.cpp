@@ -22,47 +22,33 @@
 #include "editor/core/velglobals.h"
 #include "editor/core/velkeys.h"
 #include "editor/core/vellangfile.h"
+#include "editor/core/vellockwait.h"
+#include "editor/core/velsafecalls.h"
 #include "editor/core/velsafefile.h"
 #include "support/passchain.h"
+#include "support/savers.h"
 
+using testsupport::InChild;
+using testsupport::Interrupt;
+using testsupport::Nobody;
 using testsupport::ReadAll;
 using testsupport::RecorderHost;
 using testsupport::ScratchDir;
 using testsupport::WriteAll;
+using velsafecalls::TStep;
+using velsafecalls::TSysCall;
 using velsafefile::TSafeWriter;
-using velsafefile::TStep;
-using velsafefile::TSysCall;
-namespace hook = velsafefile::testhook;
+namespace hook = velsafecalls::testhook;
+namespace copyhook = velcopies::testhook;
+namespace waithook = vellockwait::testhook;
 namespace g = velglobals;
 
 namespace {
 
-constexpr uid_t Nobody = 65534;
-
-// When the tests run as root: nobody, in no other group.
-bool BecomeNobody() {
-  return getuid() != 0 ||
-         (setgroups(0, nullptr) == 0 && setgid(Nobody) == 0 && setuid(Nobody) == 0);
-}
-
-// Runs Body in a child process, as nobody when asked and the tests run as
-// root, and returns its exit status (or -1 when it did not exit).
-int InChild(bool asNobody, const std::function<int()>& Body) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    alarm(60);  // a hang fails the test instead of holding the run
-    if (asNobody && !BecomeNobody()) _exit(90);
-    _exit(Body());
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 // A shorter wait for a lock, as long as it stands; the wait before after.
 struct LockWait {
-  explicit LockWait(int ms) : before(hook::SetLockWait(ms)) {}
-  ~LockWait() { hook::SetLockWait(before); }
+  explicit LockWait(int ms) : before(waithook::SetLockWait(ms)) {}
+  ~LockWait() { waithook::SetLockWait(before); }
   int before;
 };
 
@@ -127,23 +113,6 @@ class SafeFile : public ::testing::Test {
     return out;
   }
   void DropCopies() const { std::filesystem::remove_all(dir / "state/quorvan"); }
-  // A save of Name (saved in place) stopped in the middle of its overwrite:
-  // the file holds a mix, and both copies stay.
-  static void Interrupt(const std::string& name) {
-    ASSERT_EQ(InChild(false,
-                      [&] {
-                        int writes = 0;
-                        hook::OnCall([&](TStep step, TSysCall call) {
-                          if (step == TStep::Overwrite && call == TSysCall::Write && ++writes == 2)
-                            raise(SIGKILL);
-                        });
-                        std::string r;
-                        Save(name, std::string(300000, 'n'), r);
-                        return 0;
-                      }),
-              -1);
-  }
-
   ScratchDir dir;
   std::string reason, unflushed;
 };
@@ -246,7 +215,7 @@ TEST_F(SafeFile, AStopAtAnyStepLeavesTheOldOrTheNewDocumentAndOnlyCompleteCopies
       // bytes complete.
       const int found = InChild(true, [&] {
         hook::ForceNamedTemps(c.named);
-        const int left = static_cast<int>(velsafefile::FindLeftCopies(doc).size());
+        const int left = static_cast<int>(testsupport::FindLeftCopies(doc).size());
         std::string r;
         return Save(doc, "the next save", r) ? left : 100;
       });
@@ -264,8 +233,8 @@ TEST_F(SafeFile, AStopAtAnyStepLeavesTheOldOrTheNewDocumentAndOnlyCompleteCopies
 // In place: system calls that fail.
 
 TEST_F(SafeFile, InPlaceFailuresPutTheOldBytesBackExactly) {
-  // Count stands for the call that names the copies: a link where they were
-  // unnamed, a rename where they had temporary names.
+  // The copies are named by a link where they were unnamed, by a rename where
+  // they had temporary names.
   struct Case {
     TStep step;
     TSysCall call;
@@ -280,8 +249,8 @@ TEST_F(SafeFile, InPlaceFailuresPutTheOldBytesBackExactly) {
       {TStep::FlushNewCopy, TSysCall::Fsync, 1, EIO, false, "Input/output error", true},
       {TStep::CopyOld, TSysCall::Write, 1, EDQUOT, false, "Disk quota exceeded", true},
       {TStep::FlushOldCopy, TSysCall::Fsync, 1, EIO, false, "Input/output error", true},
-      {TStep::NameCopies, TSysCall::Count, 1, ENOSPC, false, "No space left on device", true},
-      {TStep::NameCopies, TSysCall::Count, 2, EDQUOT, false, "Disk quota exceeded", true},
+      {TStep::NameCopies, TSysCall::Link, 1, ENOSPC, false, "No space left on device", true},
+      {TStep::NameCopies, TSysCall::Link, 2, EDQUOT, false, "Disk quota exceeded", true},
       {TStep::FlushCopyFolder, TSysCall::Fsync, 1, EIO, false, "Input/output error", true},
       // The document's side.
       {TStep::CopyOld, TSysCall::Read, 1, EIO, false, "Input/output error"},
@@ -314,8 +283,7 @@ TEST_F(SafeFile, InPlaceFailuresPutTheOldBytesBackExactly) {
         if (c.call == TSysCall::Read && newDoc.size() < 70000 && c.step == TStep::Overwrite)
           continue;  // one block: there is no second read
         if (c.call == TSysCall::Write && c.nth > 1 && newDoc.size() < 70000) continue;
-        const TSysCall call =
-            c.call == TSysCall::Count ? (named ? TSysCall::Rename : TSysCall::Link) : c.call;
+        const TSysCall call = c.step == TStep::NameCopies && named ? TSysCall::Rename : c.call;
         SCOPED_TRACE(std::string(named ? "named, " : "unnamed, ") + "step " +
                      std::to_string(static_cast<int>(c.step)) + ", " + std::to_string(c.nth) +
                      ". call, " + std::strerror(c.error) + ", new " +
@@ -534,7 +502,7 @@ TEST_F(SafeFile, ALockLetGoDuringTheWaitIsTakenAndAFileThatKeepsChangingIsWaited
     ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
     std::optional<LockWait> wait;
     if (c.wait) wait.emplace(c.wait);
-    const int bound = c.bound ? hook::SetLockBound(c.bound) : 0;
+    const int bound = c.bound ? waithook::SetLockBound(c.bound) : 0;
     int rounds = 0;
     TSafeWriter w;
     w.SetWaiting([&] {
@@ -544,13 +512,14 @@ TEST_F(SafeFile, ALockLetGoDuringTheWaitIsTakenAndAFileThatKeepsChangingIsWaited
         close(held);
         held = -1;
       }
+      return true;
     });
     reason.clear();
     EXPECT_EQ(w.Open(doc, reason) && w.Start(reason) && w.Write("new bytes", 9, reason) &&
                   w.Commit(reason),
               c.saved)
         << reason;
-    if (c.bound) hook::SetLockBound(bound);
+    if (c.bound) waithook::SetLockBound(bound);
     if (c.saved) {
       EXPECT_EQ(rounds, c.release);
     } else {
@@ -599,7 +568,7 @@ TEST_F(SafeFile, AnOpenWaitsForASaveInPlaceOrSaysTheFileIsBeingSaved) {
     }
     char b = 0;
     ASSERT_EQ(read(there[0], &b, 1), 1);
-    EXPECT_EQ(velsafefile::FindLeftCopies(doc), std::vector<std::string>{})
+    EXPECT_EQ(testsupport::FindLeftCopies(doc), std::vector<std::string>{})
         << "the running save holds its copies";
     bool released = false;
     const auto release = [&] {
@@ -649,7 +618,7 @@ TEST_F(SafeFile, ACopyRemovedWhileItIsListedIsNotNamed) {
     removed = true;
     for (const auto& copy : copies) unlink(copy.c_str());
   });
-  EXPECT_EQ(velsafefile::FindLeftCopies(doc), std::vector<std::string>{});
+  EXPECT_EQ(testsupport::FindLeftCopies(doc), std::vector<std::string>{});
   hook::OnCall(nullptr);
   EXPECT_TRUE(removed);
 }
@@ -857,7 +826,7 @@ TEST_F(SafeFile, CopiesAreToldTruthfullyOverTime) {
   velkeys::SetKey(velkeys::TKeyKind::CHR, rev.data(), rev.size());
   const std::string doc = Linked(std::string(200000, 'o'));
   Interrupt(doc);
-  const auto copies = velsafefile::FindLeftCopies(doc);
+  const auto copies = testsupport::FindLeftCopies(doc);
   ASSERT_EQ(copies.size(), 2u);
   const std::string list = "\n" + copies[0] + "\n" + copies[1];
   const std::string mix =
@@ -896,11 +865,11 @@ TEST_F(SafeFile, CopiesAreToldTruthfullyOverTime) {
   };
   for (const auto& st : steps) {
     SCOPED_TRACE(st.name);
-    if (st.newProcess) hook::ForgetToldCopies();
+    if (st.newProcess) copyhook::ForgetToldCopies();
     host.Messages.clear();
     ASSERT_TRUE(st.save ? job.SaveFile(doc, "ABCD") : job.LoadFile(doc, text));
     EXPECT_EQ(host.Messages, st.said);
-    EXPECT_EQ(velsafefile::FindLeftCopies(doc), copies) << "kept until the user deletes them";
+    EXPECT_EQ(testsupport::FindLeftCopies(doc), copies) << "kept until the user deletes them";
   }
   g::ResetGlobals();
 }
@@ -930,7 +899,7 @@ TEST_F(SafeFile, ALoneCopyIsToldAsWhatItIs) {
   host.Only({psCHR});
   const std::vector<std::uint16_t> id{0};
   velkeys::SetKey(velkeys::TKeyKind::CHR, id.data(), id.size());
-  hook::ForgetToldCopies();
+  copyhook::ForgetToldCopies();
   TVelCryptJob job(host);
   std::string text;
   ASSERT_TRUE(job.LoadFile(doc, text));
@@ -958,7 +927,7 @@ TEST_F(SafeFile, CopiesAreFoundByTheFileThroughAnyNameLinkOrPath) {
   const auto foundFrom = [](const std::string& folder, const std::string& name) {
     const std::string back = std::filesystem::current_path();
     std::filesystem::current_path(folder);
-    auto found = velsafefile::FindLeftCopies(name);
+    auto found = testsupport::FindLeftCopies(name);
     std::filesystem::current_path(back);
     return found;
   };
@@ -971,12 +940,12 @@ TEST_F(SafeFile, CopiesAreFoundByTheFileThroughAnyNameLinkOrPath) {
       {dir.Path(), a + "/../a/./doc.qv"},
   };
   for (const auto& [folder, name] : names) EXPECT_EQ(foundFrom(folder, name), copies) << name;
-  EXPECT_EQ(velsafefile::FindLeftCopies(dir / "elsewhere"), std::vector<std::string>{});
+  EXPECT_EQ(testsupport::FindLeftCopies(dir / "elsewhere"), std::vector<std::string>{});
   // Once the other link is gone the document is replaced by a new file; its
   // copies go with it.
   ASSERT_EQ(unlink(other.c_str()), 0);
   ASSERT_TRUE(Save(doc, "replaced", reason)) << reason;
-  const auto moved = velsafefile::FindLeftCopies(doc);
+  const auto moved = testsupport::FindLeftCopies(doc);
   ASSERT_EQ(moved.size(), 2u);
   EXPECT_EQ(Copies(), moved);
   for (std::size_t i = 0; i < 2; ++i) {
@@ -1008,7 +977,7 @@ TEST_F(SafeFile, CopiesOfARemovedFileAreNeverOfferedToANewFileOnItsInode) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     DropCopies();
-    hook::HideIdentityParts(c.noGeneration, c.noBirth);
+    testsupport::HideIdentityParts(c.noGeneration, c.noBirth);
     const std::string doc = Linked(std::string(200000, 'o'));
     Interrupt(doc);
     const auto copies = Copies();
@@ -1029,19 +998,19 @@ TEST_F(SafeFile, CopiesOfARemovedFileAreNeverOfferedToANewFileOnItsInode) {
       if (dir / ("new-" + std::to_string(i)) != reused)
         std::filesystem::remove(dir / ("new-" + std::to_string(i)));
     if (reused.empty()) {
-      hook::HideIdentityParts(false, false);
+      testsupport::HideIdentityParts(false, false);
       GTEST_SKIP() << "this file system gave the inode to none of 100 new files";
     }
     if (c.touched) {  // a chmod -R or a restore from a backup
       for (const auto& copy : copies) ASSERT_EQ(utimensat(AT_FDCWD, copy.c_str(), nullptr, 0), 0);
     }
     const bool unsure = c.noGeneration && c.noBirth;
-    EXPECT_EQ(velsafefile::FindLeftCopies(reused), unsure ? copies : std::vector<std::string>{});
+    EXPECT_EQ(testsupport::FindLeftCopies(reused), unsure ? copies : std::vector<std::string>{});
     RecorderHost host;
     host.Only({psCHR});
     TVelCryptJob job(host);
     std::string text;
-    hook::ForgetToldCopies();
+    copyhook::ForgetToldCopies();
     ASSERT_TRUE(job.LoadFile(reused, text));
     EXPECT_EQ(host.Messages,
               unsure ? std::vector<std::string>{"Copies that an interrupted save left are kept. "
@@ -1067,7 +1036,7 @@ TEST_F(SafeFile, CopiesOfARemovedFileAreNeverOfferedToANewFileOnItsInode) {
     EXPECT_EQ(ReadAll(copies[1]), std::string(200000, 'o'));
     std::filesystem::remove(reused);
   }
-  hook::HideIdentityParts(false, false);
+  testsupport::HideIdentityParts(false, false);
   g::ResetGlobals();
 }
 
@@ -1091,7 +1060,7 @@ TEST_F(SafeFile, AReplacingSaveKeepsTheCopiesFoundAtEveryStep) {
       std::string r;
       return Save(doc, "saved anew", r) ? 0 : 1;
     });
-    const auto found = velsafefile::FindLeftCopies(doc);
+    const auto found = testsupport::FindLeftCopies(doc);
     ASSERT_EQ(found.size(), 2u) << "the name finds them";
     for (const auto& copy : found)
       EXPECT_TRUE(ReadAll(copy) == std::string(copy.ends_with(".new") ? 300000 : 200000,
@@ -1182,7 +1151,7 @@ TEST_F(SafeFile, LookingForCopiesCostsLittleInALargeFolder) {
   } cases[] = {
       {"a save that replaces the file", [&] { return Save(dir / "plain", "new", reason); }, 2},
       {"a save in place", [&] { return Save(Linked("old"), "new", reason); }, 1},
-      {"an open", [&] { return velsafefile::FindLeftCopies(dir / "doc").empty(); }, 1},
+      {"an open", [&] { return testsupport::FindLeftCopies(dir / "doc").empty(); }, 1},
   };
   WriteAll(dir / "plain", "old");
   for (const auto& c : cases) {

@@ -1,6 +1,9 @@
 // The main road through the real windows (type, tick, password, keys, save,
 // open) and the encryption dialog: document bytes kept exactly, progress and
 // status on screen, the busy flag, and the modal result.
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <QAction>
 #include <QCheckBox>
 #include <QClipboard>
@@ -10,12 +13,15 @@
 #include <QPushButton>
 #include <QTextCursor>
 #include <QTimer>
+#include <QWindow>
 #include <algorithm>
 
 #include "editor/core/velcryptjob.h"
 #include "editor/core/velkeys.h"
+#include "editor/core/vellockwait.h"
 #include "editor/ui/velcryp.h"
 #include "editor/ui/velmain.h"
+#include "editor/ui/veltexts.h"
 #include "editor/ui/veltune.h"
 #include "support/document_oracle.h"
 #include "support/velgui.h"
@@ -392,6 +398,154 @@ TEST_F(CryptDialog, AnswersEventsAtEverySliceAndEndsOnTheLastPosition) {
   EXPECT_EQ(VelCrypt->Gauge1->maximum(), 400000);
   EXPECT_EQ(VelCrypt->Gauge1->value(), 393204);
   EXPECT_EQ(VelCrypt->Gauge1->Position(), 393204);
+}
+
+// A save in place or an open that meets another program's lock on the file
+// says what it waits for, with a busy bar and a button; Escape, the close
+// button and the button stop the wait, and then nothing is said and nothing
+// changes. When the holder lets go instead, the job goes on from where the
+// dialog was.
+TEST_F(CryptDialog, AWaitForALockSaysSoAndCanBeStopped) {
+  enum class TEnd { Escape, Button, CloseButton, LetGo };
+  struct TCase {
+    const char* Name;
+    bool Save;
+    TEnd End;
+    const char* Language;  // "ru": the texts of a Russian language file
+  };
+  const TCase cases[] = {
+      {"save, Escape", true, TEnd::Escape, ""},
+      {"save, the button", true, TEnd::Button, ""},
+      {"save, the close button", true, TEnd::CloseButton, ""},
+      {"save, the holder lets go", true, TEnd::LetGo, ""},
+      {"open, Escape", false, TEnd::Escape, ""},
+      {"open, the button, in Russian", false, TEnd::Button, "ru"},
+      {"open, the close button", false, TEnd::CloseButton, ""},
+      {"open, the holder lets go", false, TEnd::LetGo, ""},
+  };
+  // Long enough never to run out before the test acts: a wait that the
+  // test fails to stop ends in the message that the file is in use.
+  namespace hook = vellockwait::testhook;
+  struct TWaits {
+    int Still = hook::SetLockWait(10000);
+    int Bound = hook::SetLockBound(20000);
+    ~TWaits() {
+      hook::SetLockWait(Still);
+      hook::SetLockBound(Bound);
+    }
+  } waits;
+  struct TTexts {
+    ~TTexts() {
+      veltexts::Reset();
+      velglobals::ResetMessageTable();
+    }
+  } texts;
+  UseChrKey(5);
+  const std::string oldText(40000, 'o'), newText(40000, 'n');
+  int n = 0;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const bool russian = std::string(c.Language) == "ru";
+    veltexts::Reset();
+    velglobals::ResetMessageTable();
+    if (russian)
+      veltexts::Apply([](const std::string&, const std::string& key, const std::string& def) {
+        if (key == "LockWait") return "Ожидание, пока другая программа освободит файл..."s;
+        if (key == "StopWaiting") return "Не ждать"s;
+        return def;
+      });
+    // A second name makes a save overwrite the file in place, under its lock.
+    const fs::path doc = Home / ("doc" + std::to_string(++n) + ".qv");
+    const fs::path twin = Home / ("twin" + std::to_string(n) + ".qv");
+    WriteFile(doc, ChrOnly(oldText));
+    ASSERT_EQ(link(doc.c_str(), twin.c_str()), 0);
+    const std::string memo = c.Save ? newText : "the text before the open";
+    Velmor->RichMemo1->SetBytes(memo);
+    Velmor->RichMemo1->document()->setModified(c.Save);
+    Velmor->SetCaption(c.Save ? doc.string() : "");
+
+    int held = open(doc.c_str(), O_RDONLY);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    struct THeld {
+      int& Fd;
+      ~THeld() {
+        if (Fd >= 0) close(Fd);
+      }
+    } holder{held};
+
+    bool seen = false;
+    QString status, button, panel;
+    int gaugeMin = -1, gaugeMax = -1;
+    QTimer spy;
+    spy.setInterval(0);
+    QObject::connect(&spy, &QTimer::timeout, [&] {
+      if (seen || !VelCrypt->StopButton->isVisible()) return;
+      seen = true;
+      status = VelCrypt->StatusPanel->text();
+      button = VelCrypt->StopButton->text();
+      panel = VelCrypt->Panel1->text();
+      gaugeMin = VelCrypt->Gauge1->minimum();
+      gaugeMax = VelCrypt->Gauge1->maximum();
+      switch (c.End) {
+        case TEnd::Escape:
+          Press(VelCrypt, Qt::Key_Escape);
+          break;
+        case TEnd::Button:
+          VelCrypt->StopButton->click();
+          break;
+        case TEnd::CloseButton:
+          VelCrypt->windowHandle()->close();
+          break;
+        case TEnd::LetGo:
+          close(std::exchange(held, -1));
+          break;
+      }
+    });
+    spy.start();
+    if (c.Save) {
+      Velmor->ActionSave->trigger();
+    } else {
+      Dialogs.OpenNames = {doc.string()};
+      Velmor->ActionOpen->trigger();
+    }
+    spy.stop();
+
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(status.toStdString(), russian
+                                        ? "Ожидание, пока другая программа освободит файл..."
+                                        : "Waiting for another program to let go of the file...");
+    EXPECT_EQ(button.toStdString(), russian ? "Не ждать" : "Stop waiting");
+    EXPECT_EQ(panel.toStdString(), doc.string());
+    EXPECT_EQ(gaugeMin, 0);
+    EXPECT_EQ(gaugeMax, 0);  // busy, no progress
+
+    const bool done = c.End == TEnd::LetGo;
+    EXPECT_EQ(VelCrypt->result(), done ? QDialog::Accepted : QDialog::Rejected);
+    EXPECT_FALSE(VelCrypt->isVisible());
+    EXPECT_FALSE(VelCrypt->StopButton->isVisible());
+    EXPECT_FALSE(velglobals::CryptBusy);
+    EXPECT_TRUE(Dialogs.Messages.empty()) << Dialogs.Messages.front();
+    EXPECT_TRUE(Dialogs.Errors.empty());
+    Dialogs.Messages.clear();
+    EXPECT_EQ(ReadFile(doc), ChrOnly(c.Save && done ? newText : oldText));
+    EXPECT_EQ(ReadFile(twin), ReadFile(doc));
+    if (c.Save) {
+      EXPECT_EQ(Velmor->RichMemo1->Bytes(), newText);
+      EXPECT_EQ(Velmor->RichMemo1->document()->isModified(), !done);
+      EXPECT_EQ(Velmor->Caption(), doc.string());
+    } else {
+      EXPECT_EQ(Velmor->RichMemo1->Bytes(), done ? oldText : memo);
+      EXPECT_EQ(Velmor->Caption(), done ? doc.string() : "");
+    }
+    if (c.Save && done) {
+      // As before the wait: the transfer's last block began at 32767.
+      EXPECT_EQ(VelCrypt->StatusPanel->text(), "Save...");
+      EXPECT_EQ(VelCrypt->Gauge1->maximum(), 40000);
+      EXPECT_EQ(VelCrypt->Gauge1->value(), 32767);
+      EXPECT_EQ(VelCrypt->Gauge1->Position(), 32767);
+    }
+  }
 }
 
 // The gauge alone, reported to as often as a 64 MiB job reports: it hands a

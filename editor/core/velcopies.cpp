@@ -1,3 +1,5 @@
+// The copies of in-place saves: where they are kept, what names them, what
+// they record and what is told of them.
 #include "editor/core/velcopies.h"
 
 #include <fcntl.h>
@@ -26,34 +28,48 @@ namespace velcopies {
 namespace {
 
 namespace g = velglobals;
-namespace sys = velsafefile::sys;
+namespace sys = velsafecalls;
+using testhook::TIdentityParts;
 using velformat::FillArgs;
-using velsafefile::TStep;
-using velsafefile::TSysCall;
+using velsafecalls::TStep;
+using velsafecalls::TSysCall;
 
-bool HideGeneration = false, HideBirth = false;
-// What the user has been told of each copy: its random part and ending,
-// which stay when the copy follows a replaced file, and the kind of message.
+std::function<void(TIdentityParts&)> IdentityHook;
+uid_t TestUser = static_cast<uid_t>(-1);
+// What the user has been told of each pair of copies: the kind of message
+// and their random part, which stays when the copies are renamed.
 std::set<std::string> Told;
+
+constexpr char Superseded[] = ".superseded";
+constexpr std::size_t SupersededLength = sizeof Superseded - 1;
+
+uid_t User() noexcept { return TestUser != static_cast<uid_t>(-1) ? TestUser : geteuid(); }
 
 // ---------------------------------------------------------------------------
 // Names.
 
-// [name-]first[+second]-<16 hex digits>.new, .old or .tmp
+// [name-]first[+second]-<16 hex digits>[.superseded].new, .old or .tmp
 struct TName {
-  std::string First, Second, Tail;  // Tail: "<random>.suffix"
-  bool Tmp = false;
+  std::string First, Second, Random;
+  bool Tmp = false, Marked = false;
 };
 
 bool ParseName(const std::string& Entry, TName& N) {
   if (Entry.size() < 16 + 1 + 16 + 4) return false;
   const std::string suffix = Entry.substr(Entry.size() - 4);
   if (suffix != ".new" && suffix != ".old" && suffix != ".tmp") return false;
-  const std::size_t random = Entry.size() - 4 - 16;
+  std::size_t end = Entry.size() - 4;  // the random part ends here
+  N.Tmp = suffix == ".tmp";
+  N.Marked = !N.Tmp && end >= SupersededLength &&
+             Entry.compare(end - SupersededLength, SupersededLength, Superseded) == 0;
+  if (N.Marked) end -= SupersededLength;
+  if (end < 16 + 1 + 16) return false;
+  const std::size_t random = end - 16;
   if (!sys::IsHex(Entry, random, 16) || Entry[random - 1] != '-') return false;
-  const std::size_t end = random - 1;  // the identities end here
-  if (end < 16 || !sys::IsHex(Entry, end - 16, 16)) return false;
-  std::size_t start = end - 16;
+  N.Random = Entry.substr(random, 16);
+  const std::size_t ids = random - 1;  // the identities end here
+  if (ids < 16 || !sys::IsHex(Entry, ids - 16, 16)) return false;
+  std::size_t start = ids - 16;
   N.Second.clear();
   N.First = Entry.substr(start, 16);
   if (start >= 17 && Entry[start - 1] == '+' && sys::IsHex(Entry, start - 17, 16)) {
@@ -62,13 +78,12 @@ bool ParseName(const std::string& Entry, TName& N) {
     N.First = Entry.substr(start, 16);
   }
   // The name, where there is one, ends in '-' and is not empty.
-  if (start == 1 || (start > 1 && Entry[start - 1] != '-')) return false;
-  N.Tail = Entry.substr(random);
-  N.Tmp = suffix == ".tmp";
-  return true;
+  return start == 0 || (start > 1 && Entry[start - 1] == '-');
 }
 
-std::string TailOf(const std::string& Path) { return Path.substr(Path.size() - 20); }
+bool IsOf(const std::string& Digest, const TIdentity& Id) {
+  return !Digest.empty() && (Digest == Id.Digest || (!Id.Former.empty() && Digest == Id.Former));
+}
 
 // ---------------------------------------------------------------------------
 // What the file holds of the copies.
@@ -78,13 +93,15 @@ std::int64_t SizeOf(int Fd) {
   return Fd >= 0 && fstat(Fd, &st) == 0 ? st.st_size : -1;
 }
 
-// Whether the bytes of File are those of New, and whether each of them is
-// the byte of Old or of New at its place, as an overwrite of Old by New that
-// stopped anywhere leaves them (blocks may reach the disk in any order).
-TState Classify(int File, int Old, int New, bool Strong) {
+// What the bytes of File show for certain: that they are those of New, or of
+// Old, in full; and whether each of them is the byte of Old or of New at its
+// place, as an overwrite of Old by New that stopped anywhere leaves them
+// (blocks may reach the disk in any order). Whether a complete save came
+// since, no bytes can tell: only the record says so.
+TState Classify(int File, int Old, int New, const TCopies& C) {
   const std::int64_t f = SizeOf(File), o = SizeOf(Old), n = SizeOf(New);
   const bool pair = o >= 0 && n >= 0;
-  bool same = n >= 0 && f == n;
+  bool same = n >= 0 && f == n, before = pair && f == o;
   bool mix = pair && f >= std::min(o, n) && f <= std::max(o, n);
   constexpr std::size_t Chunk = 1 << 16;
   std::vector<std::uint8_t> bf(Chunk), bo(Chunk), bn(Chunk);
@@ -94,24 +111,27 @@ TState Classify(int File, int Old, int New, bool Strong) {
     const auto count = static_cast<std::size_t>(std::min<std::int64_t>(Want, Size - At));
     return sys::ReadFully(Fd, To, count, At) == 0;
   };
-  for (std::int64_t at = 0; at < f && (same || mix); at += Chunk) {
+  for (std::int64_t at = 0; at < f && (same || before || mix); at += Chunk) {
     const auto count = static_cast<std::size_t>(std::min<std::int64_t>(Chunk, f - at));
     if (!part(File, f, at, count, bf.data()) || (n >= 0 && !part(New, n, at, count, bn.data())) ||
         (o >= 0 && !part(Old, o, at, count, bo.data()))) {
-      same = mix = false;  // unreadable: nothing is known of it
+      same = before = mix = false;  // unreadable: nothing is known of it
       break;
     }
     for (std::size_t i = 0; i < count; ++i) {
       const std::int64_t p = at + static_cast<std::int64_t>(i);
       const bool fromNew = p < n && bn[i] == bf[i], fromOld = p < o && bo[i] == bf[i];
       same = same && fromNew;
+      before = before && fromOld;
       mix = mix && (fromNew || fromOld);
     }
   }
   if (same) return TState::Redundant;
+  if (!pair) return TState::Lone;
+  if (before) return TState::Before;
+  if (C.Recorded) return TState::Older;
   if (mix) return TState::Interrupted;
-  if (!Strong) return TState::Unsure;
-  return pair ? TState::Older : TState::Lone;
+  return TState::Unknown;
 }
 
 int OpenCopy(const std::string& Path) {
@@ -128,8 +148,9 @@ bool Unheld(int Dfd, const std::string& Name) {
   return free;
 }
 
-// The copies to move with the file: those certainly of it, which still
-// hold text it does not.
+// The copies a save renames, to follow the file or to record itself: those
+// certainly of it (nothing is moved that may be another file's), which
+// still hold text it does not.
 bool Follows(const TCopies& C) { return C.State != TState::Unsure && C.State != TState::Redundant; }
 
 // By their names, as the copies are handed over.
@@ -138,21 +159,38 @@ void SortByName(std::vector<TCopies>& Found) {
             [](const TCopies& A, const TCopies& B) { return A.Paths() < B.Paths(); });
 }
 
-// Renames each copy of those that follow to Prefix + its random part and
-// ending, never over another file.
-void RenameAll(std::vector<TCopies>& Found, const std::string& Prefix) {
-  for (TCopies& c : Found) {
-    if (!Follows(c)) continue;
-    for (std::string* p : {&c.Old, &c.New}) {
-      if (p->empty()) continue;
-      const std::string moved = sys::Join(sys::DirName(*p), Prefix + TailOf(*p));
-      if (moved == *p) continue;
-      if (sys::Sys(TSysCall::Rename, [&] {
-            return renameat2(AT_FDCWD, p->c_str(), AT_FDCWD, moved.c_str(), RENAME_NOREPLACE);
-          }) == 0)
-        *p = moved;
-    }
+// Renames both copies of C to Prefix + their random part (+ the record) +
+// their ending, never over another file. 0 or the first error number.
+int Rename(TCopies& C, const std::string& Prefix, bool Record) {
+  int error = 0;
+  for (std::string* p : {&C.Old, &C.New}) {
+    if (p->empty()) continue;
+    const std::string moved =
+        sys::Join(sys::DirName(*p),
+                  Prefix + C.Random + (Record ? Superseded : "") + p->substr(p->size() - 4));
+    if (moved == *p) continue;
+    const int e = sys::Sys(TSysCall::Rename, [&] {
+      return renameat2(AT_FDCWD, p->c_str(), AT_FDCWD, moved.c_str(), RENAME_NOREPLACE);
+    });
+    if (e == 0)
+      *p = moved;
+    else if (error == 0)
+      error = e;
   }
+  return error;
+}
+
+// The state folder's entries on disk; 0 or the error number.
+int FlushStateFolder(const std::vector<TCopies>& Found) {
+  for (const TCopies& c : Found)
+    for (const std::string* p : {&c.New, &c.Old})
+      if (!p->empty()) {
+        int fd = OpenCopy(*p);
+        const int e = fd >= 0 ? sys::FlushFolder(sys::DirName(*p), fd) : errno;
+        sys::CloseQuietly(fd);
+        return e;
+      }
+  return 0;
 }
 
 }  // namespace
@@ -168,29 +206,40 @@ std::vector<std::string> TCopies::Paths() const {
 bool IdentityOf(int Fd, TIdentity& Id) noexcept {
   struct stat st;
   if (fstat(Fd, &st) != 0) return false;
-  // The file system's own id outlives a reboot or a remount where the device
-  // number may not (btrfs subvolumes); where it gives none, the device.
-  std::uint64_t fsid = 0;
+  TIdentityParts parts;
+  parts.Dev = st.st_dev;
+  parts.Ino = st.st_ino;
   struct statfs fs;
-  if (fstatfs(Fd, &fs) == 0) std::memcpy(&fsid, &fs.f_fsid, sizeof fsid);
-  std::string text = fsid ? "fs " + std::to_string(fsid) : "dev " + std::to_string(st.st_dev);
-  text += " ino " + std::to_string(st.st_ino);
-  bool strong = false;
+  if (fstatfs(Fd, &fs) == 0) std::memcpy(&parts.Fs, &fs.f_fsid, sizeof parts.Fs);
   long generation = 0;  // some file systems write an int, some a long
-  if (!HideGeneration && ioctl(Fd, FS_IOC_GETVERSION, &generation) == 0 &&
-      (generation & 0xffffffffL) != 0) {
-    text += " gen " + std::to_string(generation & 0xffffffffL);
-    strong = true;
-  }
+  if (ioctl(Fd, FS_IOC_GETVERSION, &generation) == 0 && (generation & 0xffffffffL) != 0)
+    parts.Generation = static_cast<std::uint32_t>(generation & 0xffffffffL);
   struct statx sx {};
-  if (!HideBirth && statx(Fd, "", AT_EMPTY_PATH, STATX_BTIME, &sx) == 0 &&
-      (sx.stx_mask & STATX_BTIME) && (sx.stx_btime.tv_sec != 0 || sx.stx_btime.tv_nsec != 0)) {
-    text +=
-        " born " + std::to_string(sx.stx_btime.tv_sec) + "." + std::to_string(sx.stx_btime.tv_nsec);
-    strong = true;
+  if (statx(Fd, "", AT_EMPTY_PATH, STATX_BTIME, &sx) == 0 && (sx.stx_mask & STATX_BTIME) &&
+      (sx.stx_btime.tv_sec != 0 || sx.stx_btime.tv_nsec != 0))
+    parts.Birth = std::pair{static_cast<std::int64_t>(sx.stx_btime.tv_sec), sx.stx_btime.tv_nsec};
+  if (IdentityHook) IdentityHook(parts);
+  // The file system's own id where it gives one (it outlives a reboot, and
+  // on most file systems a remount), else the device.
+  const std::string where =
+      parts.Fs ? "fs " + std::to_string(parts.Fs) : "dev " + std::to_string(parts.Dev);
+  std::string own;  // what the file itself keeps
+  if (parts.Generation) own += " gen " + std::to_string(*parts.Generation);
+  if (parts.Birth)
+    own +=
+        " born " + std::to_string(parts.Birth->first) + "." + std::to_string(parts.Birth->second);
+  const std::string ino = "ino " + std::to_string(parts.Ino);
+  Id.Strong = !own.empty();
+  if (Id.Strong) {
+    // Where the file's own generation or birth time tells it apart, the
+    // device plays no part: an external disk or an image comes back under
+    // another device node, and on some file systems (XFS) under another id.
+    Id.Digest = sys::Digest(ino + own);
+    Id.Former = sys::Digest(where + " " + ino + own);
+  } else {
+    Id.Digest = sys::Digest(where + " " + ino);
+    Id.Former.clear();
   }
-  Id.Digest = sys::Digest(text);
-  Id.Strong = strong;
   return true;
 }
 
@@ -213,30 +262,23 @@ bool MakeStateFolder(std::string& Dir, std::string& Reason) {
   const auto refuse = [&](const std::string& Folder, int Error) {
     return sys::Fail(Reason, FillArgs(g::NoCopyFolder, {Folder + ": " + sys::ErrorText(Error)}));
   };
-  const auto mkdirOnce = [](const std::string& Path, mode_t Mode) {
-    return sys::Sys(TSysCall::Mkdir, [&] { return mkdir(Path.c_str(), Mode); });
-  };
-  // The parents with the usual modes; the first that could not be made is
-  // why the last one cannot be.
-  std::string failed;
-  int failure = 0;
-  const std::string base = sys::DirName(Dir);
-  for (std::size_t p = base.find('/', 1);; p = base.find('/', p + 1)) {
-    const std::string parent = base.substr(0, p);
-    if (const int e = mkdirOnce(parent, 0755); e != 0 && e != EEXIST && failed.empty()) {
-      failed = parent;
-      failure = e;
-    }
-    if (p == std::string::npos) break;
+  // The folders missing on the way, outermost first, each made in turn: the
+  // first that cannot be made is the one to mend. Parents get the usual mode.
+  std::vector<std::string> missing;
+  struct stat st;
+  for (std::string p = Dir; p.size() > 1 && lstat(p.c_str(), &st) != 0 && errno == ENOENT;
+       p = sys::DirName(p))
+    missing.insert(missing.begin(), p);
+  for (const std::string& m : missing) {
+    const int e =
+        sys::Sys(TSysCall::Mkdir, [&] { return mkdir(m.c_str(), m == Dir ? 0700 : 0755); });
+    if (e != 0 && e != EEXIST) return refuse(m, e);
   }
-  if (const int e = mkdirOnce(Dir, 0700); e != 0 && e != EEXIST)
-    return e == ENOENT && !failed.empty() ? refuse(failed, failure) : refuse(Dir, e);
   struct stat ls;
-  const bool linked = lstat(Dir.c_str(), &ls) == 0 && S_ISLNK(ls.st_mode) && ls.st_uid == geteuid();
+  const bool linked = lstat(Dir.c_str(), &ls) == 0 && S_ISLNK(ls.st_mode) && ls.st_uid == User();
   const int fd = open(Dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (linked ? 0 : O_NOFOLLOW));
   if (fd < 0) return refuse(Dir, errno);
-  struct stat st;
-  const int e = fstat(fd, &st) != 0 ? errno : st.st_uid != geteuid() ? EPERM : 0;
+  const int e = fstat(fd, &st) != 0 ? errno : st.st_uid != User() ? EPERM : 0;
   if (e == 0 && (st.st_mode & 077) != 0 && !linked) fchmod(fd, 0700);
   close(fd);
   if (e != 0) return refuse(Dir, e);
@@ -246,9 +288,10 @@ bool MakeStateFolder(std::string& Dir, std::string& Reason) {
 }
 
 std::string CopyPrefix(const std::string& Name, const std::string& Digest) {
-  // name-digest-random.old.tmp
-  return Name.size() + 1 + Digest.size() + 1 + 16 + 8 <= NAME_MAX ? Name + "-" + Digest + "-"
-                                                                  : Digest + "-";
+  // name-digest-random.superseded.old, or name-digest-random.old.tmp
+  constexpr std::size_t Tail = 16 + std::max(SupersededLength + 4, std::size_t{8});
+  return Name.size() + 1 + Digest.size() + 1 + Tail <= NAME_MAX ? Name + "-" + Digest + "-"
+                                                                : Digest + "-";
 }
 
 std::vector<TCopies> Find(int Fd, const TIdentity& Id, bool RemoveStale) {
@@ -260,19 +303,23 @@ std::vector<TCopies> Find(int Fd, const TIdentity& Id, bool RemoveStale) {
   sys::ListFolder(
       dir,
       [&](const std::string& n) {
-        return ParseName(n, name) && (name.First == Id.Digest || name.Second == Id.Digest) &&
+        return ParseName(n, name) && (IsOf(name.First, Id) || IsOf(name.Second, Id)) &&
                (!name.Tmp || RemoveStale);
       },
       [&](int Dfd, const std::string& n) {
         if (name.Tmp) return sys::RemoveIfStale(Dfd, n);
         struct stat st;
         if (!sys::OwnFile(Dfd, n, st) || !Unheld(Dfd, n)) return;
-        TCopies& c = byRandom[name.Tail.substr(0, 16)];
+        TCopies& c = byRandom[name.Random];
+        c.Random = name.Random;
+        // Only the complete file that replaced the document has the second
+        // identity: found through it, a complete save came after them.
+        c.Recorded = c.Recorded || name.Marked || IsOf(name.Second, Id);
         (n.ends_with(".new") ? c.New : c.Old) = sys::Join(dir, n);
       });
   for (auto& [random, c] : byRandom) {
     int oldFd = OpenCopy(c.Old), newFd = OpenCopy(c.New);
-    c.State = Classify(Fd, oldFd, newFd, Id.Strong);
+    c.State = Id.Strong ? Classify(Fd, oldFd, newFd, c) : TState::Unsure;
     sys::CloseQuietly(oldFd);
     sys::CloseQuietly(newFd);
     out.push_back(std::move(c));
@@ -281,33 +328,81 @@ std::vector<TCopies> Find(int Fd, const TIdentity& Id, bool RemoveStale) {
   return out;
 }
 
-// Only where the identity is certain: otherwise they may be another file's.
-void DropRedundant(int Fd, const TIdentity& Id, std::vector<TCopies>& Found) noexcept {
+void DropRedundant(int Fd, std::vector<TCopies>& Found) noexcept {
   const auto redundant = [](const TCopies& C) { return C.State == TState::Redundant; };
-  if (!Id.Strong || std::none_of(Found.begin(), Found.end(), redundant)) return;
+  if (std::none_of(Found.begin(), Found.end(), redundant)) return;
+  sys::Enter(TStep::DropRedundant);
   // The file's bytes on disk first: until then the copy may be their only
   // flushed record.
   if (sys::Fsync(Fd) != 0) return;
+  // The old one first: a new copy left alone still matches the file, and
+  // the next save knows it for one it may remove.
   for (const TCopies& c : Found)
     if (redundant(c))
-      for (const std::string* p :
-           {&c.Old, &c.New})  // the new one last, as a running save drops them
+      for (const std::string* p : {&c.Old, &c.New})
         if (!p->empty()) sys::Sys(TSysCall::Unlink, [&] { return unlink(p->c_str()); });
   std::erase_if(Found, redundant);
 }
 
-void AddIdentity(std::vector<TCopies>& Found, const std::string& Name, const std::string& From,
-                 const std::string& To) {
-  RenameAll(Found, CopyPrefix(Name, From + "+" + To));
+int RecordSave(std::vector<TCopies>& Found, const std::string& Name, const TIdentity& Id) {
+  sys::Enter(TStep::RecordSave);
+  int error = 0;
+  std::vector<TCopies*> renamed;
+  for (TCopies& c : Found) {
+    if (!Follows(c) || c.Recorded) continue;
+    const int e = Rename(c, CopyPrefix(Name, Id.Digest), true);
+    c.Stuck = e != 0;
+    c.Recorded = true;
+    renamed.push_back(&c);
+    if (e != 0 && error == 0) error = e;
+  }
+  if (!renamed.empty()) {
+    sys::Enter(TStep::FlushRecord);
+    if (const int e = FlushStateFolder(Found)) {
+      for (TCopies* c : renamed) c->Stuck = true;
+      if (error == 0) error = e;
+    }
+  }
+  SortByName(Found);
+  return error;
 }
 
+int AddIdentity(std::vector<TCopies>& Found, const std::string& Name, const std::string& From,
+                const std::string& To) {
+  sys::Enter(TStep::FollowCopies);
+  int error = 0;
+  bool any = false;
+  for (TCopies& c : Found) {
+    if (!Follows(c)) continue;
+    any = true;
+    const int e = Rename(c, CopyPrefix(Name, From + "+" + To), c.Recorded);
+    c.Stuck = e != 0;
+    if (e != 0 && error == 0) error = e;
+  }
+  if (!any) return 0;
+  // A crash would otherwise find them under the old identity alone.
+  sys::Enter(TStep::FlushCopies);
+  if (const int e = FlushStateFolder(Found)) {
+    for (TCopies& c : Found) c.Stuck = c.Stuck || Follows(c);
+    if (error == 0) error = e;
+  }
+  return error;
+}
+
+// A copy that cannot be renamed now keeps the name with both identities,
+// which the document's name finds and which records the save as well.
 void SettleIdentity(std::vector<TCopies>& Found, const std::string& Name, const std::string& To) {
-  RenameAll(Found, CopyPrefix(Name, To));
+  sys::Enter(TStep::SettleCopies);
+  for (TCopies& c : Found) {
+    if (!Follows(c) || c.Stuck) continue;
+    Rename(c, CopyPrefix(Name, To), true);
+    c.Recorded = true;
+  }
   SortByName(Found);
 }
 
 std::vector<std::string> Messages(const std::string& Name, const std::vector<TCopies>& Found,
-                                  bool AfterSave) {
+                                  bool AfterSave, const std::string& Why) {
   // In the order shown.
   struct TText {
     const std::string* Text;
@@ -318,18 +413,25 @@ std::vector<std::string> Messages(const std::string& Name, const std::vector<TCo
     auto t =
         std::find_if(texts.begin(), texts.end(), [&](const TText& T) { return T.Text == &Text; });
     if (t == texts.end()) t = texts.insert(texts.end(), TText{&Text, {}});
-    for (const std::string& p : C.Paths())
-      if (Told.insert(std::string(1, Kind) + TailOf(p)).second) t->List += "\n" + p;
+    if (Told.insert(std::string(1, Kind) + C.Random).second)
+      for (const std::string& p : C.Paths()) t->List += "\n" + p;
   };
   for (const TCopies& c : Found) {
     if (c.State == TState::Redundant) continue;
     if (AfterSave) {
-      if (c.State != TState::Unsure) add(g::CopiesKept, 'k', c);
+      if (c.State == TState::Unsure) continue;
+      if (c.Stuck)
+        add(g::CopiesUnrecorded, 'r', c);
+      else
+        add(g::CopiesKept, 'k', c);
       continue;
     }
     switch (c.State) {
       case TState::Interrupted:
         add(g::CopiesLeft, 'm', c);
+        break;
+      case TState::Before:
+        add(g::CopiesBefore, 'k', c);
         break;
       case TState::Older:
         add(g::CopiesOlder, 'k', c);
@@ -337,23 +439,27 @@ std::vector<std::string> Messages(const std::string& Name, const std::vector<TCo
       case TState::Lone:
         add(g::CopyLone, 'k', c);
         break;
+      case TState::Unknown:
+        add(g::CopiesUnknown, 'k', c);
+        break;
       default:
         add(g::CopiesUnsure, 'u', c);
         break;
     }
   }
   std::vector<std::string> out;
-  for (const TText& t : texts)
-    if (!t.List.empty()) out.push_back(FillArgs(*t.Text, {Name, t.List}));
+  for (const TText& t : texts) {
+    if (t.List.empty()) continue;
+    out.push_back(t.Text == &g::CopiesUnrecorded ? FillArgs(*t.Text, {Name, Why, t.List})
+                                                 : FillArgs(*t.Text, {Name, t.List}));
+  }
   return out;
 }
 
-}  // namespace velcopies
+namespace testhook {
+void OnIdentity(std::function<void(TIdentityParts&)> Hook) { IdentityHook = std::move(Hook); }
+void SetUser(uid_t User) noexcept { TestUser = User; }
+void ForgetToldCopies() noexcept { Told.clear(); }
+}  // namespace testhook
 
-namespace velsafefile::testhook {
-void HideIdentityParts(bool Generation, bool Birth) noexcept {
-  velcopies::HideGeneration = Generation;
-  velcopies::HideBirth = Birth;
-}
-void ForgetToldCopies() noexcept { velcopies::Told.clear(); }
-}  // namespace velsafefile::testhook
+}  // namespace velcopies

@@ -224,8 +224,10 @@ namespace {
 
 // Runs the body of a job; any failure, reported or thrown, ends in the one
 // message and leaves no document bytes behind.
+// A job the user ended by stopping a wait is not reported: the user chose it,
+// and nothing changed.
 template <class Body>
-bool Guarded(TVelCryptHost& Host, const std::string& Name, Body body) {
+bool Guarded(TVelCryptHost& Host, const std::string& Name, const bool& Stopped, Body body) {
   std::string reason;
   try {
     if (body(reason)) return true;
@@ -234,15 +236,16 @@ bool Guarded(TVelCryptHost& Host, const std::string& Name, Body body) {
   }
   Release(g::CryptText);
   WipeScratch();
-  Host.ShowMessage(g::UnableFile + Name + "\n" + reason);
+  if (!Stopped) Host.ShowMessage(g::UnableFile + Name + "\n" + reason);
   return false;
 }
 
 // Tells the user what copies an interrupted in-place save left of Name, and
 // what the file holds of them (see velcopies).
 void ReportCopies(TVelCryptHost& Host, const std::string& Name,
-                  const std::vector<velcopies::TCopies>& Found, bool AfterSave) {
-  for (const std::string& m : velcopies::Messages(Name, Found, AfterSave)) Host.ShowMessage(m);
+                  const std::vector<velcopies::TCopies>& Found, bool AfterSave,
+                  const std::string& Why = "") {
+  for (const std::string& m : velcopies::Messages(Name, Found, AfterSave, Why)) Host.ShowMessage(m);
 }
 
 // Whether a document of Size bytes can be held: its bytes here and the
@@ -258,10 +261,25 @@ bool RoomToHold(std::int64_t Size, std::string& Reason) {
 
 }  // namespace
 
+std::function<bool()> TVelCryptJob::LockWaiting() {
+  FWaited = FStopped = false;
+  return [this] {
+    FWaited = true;
+    FStopped = !FHost.Waiting(g::LockWait);
+    return !FStopped;
+  };
+}
+
+void TVelCryptJob::WaitEnded() {
+  if (FWaited) FHost.WaitOver();
+  FWaited = false;
+}
+
 bool TVelCryptJob::SaveFile(const std::string& Name, std::string Bytes) {
-  return Guarded(FHost, Name, [&](std::string& reason) {
+  FStopped = false;
+  return Guarded(FHost, Name, FStopped, [&](std::string& reason) {
     velsafefile::TSafeWriter file;
-    file.SetWaiting([this] { FHost.ProcessMessages(); });
+    file.SetWaiting(LockWaiting());
     if (!file.Open(Name, reason)) {
       Release(Bytes);
       return false;
@@ -280,27 +298,30 @@ bool TVelCryptJob::SaveFile(const std::string& Name, std::string Bytes) {
       if (!file.Write(text.data() + i, std::min(TransferBlock, text.size() - i), reason))
         return false;
     }
-    if (!file.Commit(reason)) return false;
+    const bool committed = file.Commit(reason);
+    WaitEnded();
+    if (!committed) return false;
     std::string().swap(text);  // enciphered: nothing to scrub
     // Saved all the same; the user learns that the disk has not confirmed it,
     // and where the copies are kept (one message is enough for this save).
     if (!file.Unflushed().empty())
       FHost.ShowMessage(velformat::FillArgs(g::SaveUnflushed, {Name, file.Unflushed()}));
     else
-      ReportCopies(FHost, Name, file.KeptCopies(), true);
+      ReportCopies(FHost, Name, file.KeptCopies(), true, file.CopiesWhy());
     return true;
   });
 }
 
 bool TVelCryptJob::LoadFile(const std::string& Name, std::string& Bytes) {
-  return Guarded(FHost, Name, [&](std::string& reason) {
+  FStopped = false;
+  return Guarded(FHost, Name, FStopped, [&](std::string& reason) {
     velsafefile::TFileReader file;
     // A save in place that another program is making is waited for: its
     // file holds a mix until it is over.
-    if (!file.Open(Name, reason) ||
-        !file.WaitForSaves([this] { FHost.ProcessMessages(); }, reason) ||
-        !RoomToHold(file.Size(), reason))
-      return false;
+    if (!file.Open(Name, reason)) return false;
+    const bool waited = file.WaitForSaves(LockWaiting(), reason);
+    WaitEnded();
+    if (!waited || !RoomToHold(file.Size(), reason)) return false;
     std::string& text = g::CryptText;
     Release(text);
     const auto size = static_cast<std::size_t>(file.Size());
@@ -322,6 +343,7 @@ bool TVelCryptJob::LoadFile(const std::string& Name, std::string& Bytes) {
     Release(Bytes);
     Bytes = std::move(text);
     std::string().swap(text);
+    if (file.LockHeld()) FHost.ShowMessage(velformat::FillArgs(g::LockHeldOpen, {Name}));
     ReportCopies(FHost, Name, copies, false);
     return true;
   });

@@ -9,6 +9,7 @@
 // CryptBusy stays the dialog's business (set in FormActivate, cleared in
 // FormClose); the job neither reads nor writes it.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,16 @@ struct TVelCryptHost {
   virtual void ShowMessage(const std::string& Text) = 0;    // information box, OK button
   virtual bool PassChecked(int Step) const = 0;  // 1..15 in pass order, read as each pass starts
   virtual std::string Password() const = 0;      // Password1 as UTF-8
+  // While the job waits for another program to let go of the file's lock:
+  // called about every 20 ms, in place of ProcessMessages, with what is
+  // waited for; false once the user has chosen to stop waiting.
+  virtual bool Waiting(const std::string& Text) {
+    (void)Text;
+    ProcessMessages();
+    return true;
+  }
+  // The wait is over: the lock was taken, the wait ran out or was stopped.
+  virtual void WaitOver() {}
 };
 
 // Pass steps in chain order; saving runs them upwards, opening downwards.
@@ -121,6 +132,12 @@ class TVelCryptJob {
  private:
   bool TranspositionPass(bool Bits, bool Encrypt);
   void RunChain(bool Encrypt);
+  // The wait for another program's lock, shown by the host; WaitEnded tells
+  // it the wait is over, if there was one.
+  std::function<bool()> LockWaiting();
+  void WaitEnded();
 
   TVelCryptHost& FHost;
+  bool FWaited = false;
+  bool FStopped = false;  // the user stopped the wait: nothing more is said
 };

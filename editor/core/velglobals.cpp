@@ -36,11 +36,12 @@ std::string Crypt, Drypt, Command, NotSeleFile, EmptyBuffer, NotMetod, PwdNotEnt
     msgLoadOK, msgLoadERR, OverWrite, Find, Found, NotFound, Replace;
 std::string UrlLoadHlp, UrlHome;
 TShortString HelpFileName;
-std::string SaveUnflushed, CopiesLeft, CopiesOlder, CopyLone, CopiesUnsure, CopiesKept;
-std::string FileInUse, FileBeingSaved, FileReplaced, NameUnconfirmed, FileReplacedEarly, CopiesAt,
-    NotPutBack, UnflushedCopies, FileUnreadable, NoCopyFolder, NoStateHome, SharedStateFolder,
-    NotRegularFile, FolderReason, CopiesFolderReason, ForeignLink, EndedEarly, TooLargeToOpen,
-    KeyTooLong, KeyNotMultiple, KeyNotPermutation;
+std::string SaveUnflushed, CopiesLeft, CopiesOlder, CopyLone, CopiesUnsure, CopiesBefore,
+    CopiesUnknown, CopiesKept, CopiesUnrecorded, LockWait, LockHeldOpen;
+std::string FileInUse, FileReplaced, NameUnconfirmed, FileReplacedEarly, CopiesAt, NotPutBack,
+    UnflushedCopies, FileUnreadable, NoCopyFolder, NoStateHome, SharedStateFolder, NotRegularFile,
+    FolderReason, CopiesFolderReason, ForeignLink, EndedEarly, TooLargeToOpen, KeyTooLong,
+    KeyNotMultiple, KeyNotPermutation;
 
 namespace {
 
@@ -116,15 +117,34 @@ const std::vector<TNoteText>& NoteTexts() {
        "need it. The copy:%2",
        &CopyLone},
       {"CopiesUnsure",
-       "Copies that an interrupted save left are kept. This file system cannot tell whether they "
-       "are of %1 or of a file that stood in its place before, and %1 does not hold their text. "
-       "Delete them once you no longer need them. The copies:%2",
+       "Copies that an interrupted save left are kept: the .old copy holds the text as it was "
+       "before that save, the .new copy the text it was saving. This file system cannot tell "
+       "whether they are of %1 or of a file that stood in its place before, so nothing is said "
+       "here of what %1 holds. Delete them once you no longer need them. The copies:%2",
        &CopiesUnsure},
+      {"CopiesBefore",
+       "%1 holds the document as it was before a save of it was interrupted: the text of the .old "
+       "copy. The .new copy holds the text that save was writing. Both are kept; delete them once "
+       "you no longer need them. The copies:%2",
+       &CopiesBefore},
+      {"CopiesUnknown",
+       "Copies that an interrupted save of %1 left are kept: the .old copy holds the document as "
+       "it was before that save, the .new copy the text it was saving. %1 now holds neither of "
+       "them in full nor a mix of the two, and no complete save of it has been recorded since. "
+       "Delete them once you no longer need them. The copies:%2",
+       &CopiesUnknown},
+      {"CopiesUnrecorded",
+       "%1 now holds the text just saved. Copies that an earlier interrupted save left of it are "
+       "kept, but could not be renamed to record this save (%2): opening %1 may no longer find "
+       "them, or may not tell that they hold older text. Delete them once you no longer need them. "
+       "The copies:%3",
+       &CopiesUnrecorded},
+      {"LockWait", "Waiting for another program to let go of the file...", &LockWait},
+      {"LockHeldOpen",
+       "Another program held the lock of %1 while it was read: if that program was saving it, the "
+       "text may be incomplete. Open it again once that program is done, before you save it.",
+       &LockHeldOpen},
       {"FileInUse", "the file is in use: another program holds a lock on it", &FileInUse},
-      {"FileBeingSaved",
-       "another program is saving the file and holds its lock; open it again once that save is "
-       "over",
-       &FileBeingSaved},
       {"FileReplaced",
        "another program replaced or removed %1 while it was being saved, so it does not hold the "
        "new bytes; %2",

@@ -77,14 +77,19 @@ inline constexpr const char* HelpFileNameDefault = "velmoren.chm";
 // and "%2" stand for what each names.
 extern std::string SaveUnflushed;  // %1 the file, %2 why the disk did not confirm it
 // Copies an interrupted save left of a document: after it was opened (it
-// holds a mix of them; it was saved in full since; one copy is left; it may
-// not be theirs), and after it was saved (it holds what was just saved); %1
-// the document, %2 the copies, each after a line feed.
-extern std::string CopiesLeft, CopiesOlder, CopyLone, CopiesUnsure, CopiesKept;
+// may hold a mix of them; a complete save of it was recorded since; one copy
+// is left; it may not be theirs; it holds the old copy's text; none of
+// these), and after it was saved (it holds what was just saved); %1 the
+// document, %2 the copies, each after a line feed. CopiesUnrecorded: %2 why
+// the save could not be recorded with them, %3 the copies.
+extern std::string CopiesLeft, CopiesOlder, CopyLone, CopiesUnsure, CopiesBefore, CopiesUnknown,
+    CopiesKept, CopiesUnrecorded;
+// While a job waits for another program's lock on its file; after an open
+// that read the file while another program held that lock (%1 the file).
+extern std::string LockWait, LockHeldOpen;
 // The reasons the display-free code gives after UnableFile, CrtErrFile or
 // OpnErrFile and the file's name.
 extern std::string FileInUse,  // another program holds the file's lock
-    FileBeingSaved,            // an open waited for a save in place too long
     FileReplaced,              // %1 the file, %2 CopiesAt
     NameUnconfirmed,           // %1 the file, %2 why it could not be looked up, %3 CopiesAt
     FileReplacedEarly,         // the file changed hands before the save began writing

@@ -1,5 +1,7 @@
+// The bounded wait for another program's lock on a file.
 #include "editor/core/vellockwait.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -17,8 +19,8 @@ namespace vellockwait {
 
 namespace {
 
-using velsafefile::sys::Flock;
-using velsafefile::sys::FlockOnce;
+using velsafecalls::Flock;
+using velsafecalls::FlockOnce;
 
 int StillMs = 5000;
 int BoundMs = 60000;
@@ -79,6 +81,28 @@ class TTicker {
   bool FArmed = false;
 };
 
+// A byte beyond any size a file reaches, locked by the holder of the file's
+// lock while it is at work (an open file description's lock of its own,
+// apart from flock's): the file may stand still meanwhile.
+constexpr off_t WorkByte = off_t{1} << 62;
+
+struct flock WorkLock(short Type) noexcept {
+  struct flock l {};
+  l.l_type = Type;
+  l.l_whence = SEEK_SET;
+  l.l_start = WorkByte;
+  l.l_len = 1;
+  return l;
+}
+
+// Whether another holder of Fd's file is at work on it. A save waits for a
+// save or an open; an open waits only for a save, whose mark needs write
+// access.
+bool OtherAtWork(int Fd, int Operation) noexcept {
+  struct flock l = WorkLock((Operation & LOCK_EX) ? F_WRLCK : F_RDLCK);
+  return fcntl(Fd, F_OFD_GETLK, &l) == 0 && l.l_type != F_UNLCK;
+}
+
 bool ChangedSince(const struct stat& Before, const struct stat& Now) noexcept {
   return Now.st_size != Before.st_size || Now.st_mtim.tv_sec != Before.st_mtim.tv_sec ||
          Now.st_mtim.tv_nsec != Before.st_mtim.tv_nsec ||
@@ -88,11 +112,18 @@ bool ChangedSince(const struct stat& Before, const struct stat& Now) noexcept {
 
 }  // namespace
 
+// Where the file system has no such locks, a wait rests on the file's
+// changes alone.
+void MarkAtWork(int Fd) noexcept {
+  struct flock l = WorkLock((fcntl(Fd, F_GETFL) & O_ACCMODE) == O_RDONLY ? F_RDLCK : F_WRLCK);
+  fcntl(Fd, F_OFD_SETLK, &l);
+}
+
 // The wait blocks, so that a release hands the lock over at once. Other saves
-// of the file change it as they go, so saves that take turns never time each
-// other out however slow the disk; the bound in all keeps a holder that
-// touches the file now and then from holding the window for ever.
-int LockWithin(int Fd, int Operation, const std::function<void()>& Waiting) {
+// of the file change it, or mark it, as they go, so saves that take turns
+// never time each other out however slow the disk; the bound in all keeps a
+// holder that touches the file now and then from holding the window for ever.
+int LockWithin(int Fd, int Operation, const std::function<bool()>& Waiting) {
   int e = Flock(Fd, Operation | LOCK_NB);
   if (e != EWOULDBLOCK) return e;
   using Clock = std::chrono::steady_clock;
@@ -110,11 +141,13 @@ int LockWithin(int Fd, int Operation, const std::function<void()>& Waiting) {
       seen = now;
       deadline = t + still;
     }
+    if (OtherAtWork(Fd, Operation)) deadline = t + still;
     if (t >= deadline || t >= bound) return EWOULDBLOCK;
     if (Waiting) {
       ticker.Hold();
-      Waiting();
+      const bool goOn = Waiting();
       ticker.Go();
+      if (!goOn) return ECANCELED;
     }
     if (ticker.Armed()) {
       e = FlockOnce(Fd, Operation);
@@ -127,13 +160,9 @@ int LockWithin(int Fd, int Operation, const std::function<void()>& Waiting) {
   }
 }
 
-}  // namespace vellockwait
+namespace testhook {
+int SetLockWait(int Milliseconds) noexcept { return std::exchange(StillMs, Milliseconds); }
+int SetLockBound(int Milliseconds) noexcept { return std::exchange(BoundMs, Milliseconds); }
+}  // namespace testhook
 
-namespace velsafefile::testhook {
-int SetLockWait(int Milliseconds) noexcept {
-  return std::exchange(vellockwait::StillMs, Milliseconds);
-}
-int SetLockBound(int Milliseconds) noexcept {
-  return std::exchange(vellockwait::BoundMs, Milliseconds);
-}
-}  // namespace velsafefile::testhook
+}  // namespace vellockwait

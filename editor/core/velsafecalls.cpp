@@ -14,7 +14,7 @@
 #include "editor/core/velformat.h"
 #include "editor/core/velglobals.h"
 
-namespace velsafefile {
+namespace velsafecalls {
 
 namespace {
 
@@ -32,7 +32,7 @@ TStep Now = TStep::None;
 // How many bytes the next read or write asks for: all of them, or part when a
 // test asks for a short call.
 std::size_t Asked(TSysCall Call, std::size_t Count, int& Error) noexcept {
-  Error = sys::Injected(Call);
+  Error = Injected(Call);
   if (Error != testhook::ShortCall) return Count;
   Error = 0;
   return Count > 1 ? Count / 2 : Count;
@@ -50,13 +50,10 @@ void ForceNamedTemps(bool On) noexcept { NamedTempsOnly = On; }
 void ExclusiveLocksNeedWriteAccess(bool On) noexcept { LocksWantWrite = On; }
 }  // namespace testhook
 
-namespace sys {
-
 namespace g = velglobals;
 using velformat::FillArgs;
 
 void Enter(TStep Step) noexcept { Now = Step; }
-TStep Current() noexcept { return Now; }
 
 int Injected(TSysCall Call) noexcept {
   if (CallHook) CallHook(Now, Call);
@@ -169,8 +166,6 @@ int FlushFolder(const std::string& Dir, int Fd) noexcept {
   }
   return Sys(TSysCall::Syncfs, [&] { return syncfs(Fd); });
 }
-
-bool LocksNeedWriteAccess() noexcept { return LocksWantWrite; }
 
 // Where a file system emulates flock with byte-range locks (NFS), an
 // exclusive lock needs the file open for writing, as a test can ask of any
@@ -413,5 +408,4 @@ int CreateNamedPrivate(const std::string& Dir, const std::string& Prefix, std::s
   return -1;
 }
 
-}  // namespace sys
-}  // namespace velsafefile
+}  // namespace velsafecalls

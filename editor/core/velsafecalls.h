@@ -13,13 +13,14 @@
 #include <functional>
 #include <string>
 
-namespace velsafefile {
+namespace velsafecalls {
 
 // For tests: the steps of a save or an open, named by their role, and the
 // system calls made in them.
 enum class TStep : int {
   None,
-  FindCopies,  // one listing of the state folder
+  FindCopies,     // one listing of the state folder
+  DropRedundant,  // copies whose bytes the file holds in full
   // Replacing the file.
   WriteTemp,
   SetMode,  // mode, ACL and attributes of the new file
@@ -49,10 +50,11 @@ enum class TStep : int {
   RestoreTruncate,
   RestoreFlush,
   DropCopies,
+  RecordSave,  // earlier copies renamed: a complete save came after them
+  FlushRecord,
   CloseDocument,
   // Opening.
   LockToRead,
-  Count
 };
 enum class TSysCall : int {
   Write,
@@ -71,7 +73,6 @@ enum class TSysCall : int {
   Unlink,
   List,  // of a folder
   Mkdir,
-  Count
 };
 namespace testhook {
 // As the Error of FailCall: a read or write moves only part of its bytes.
@@ -90,11 +91,8 @@ void OnCall(std::function<void(TStep, TSysCall)> Hook);
 void ForceNamedTemps(bool On) noexcept;
 }  // namespace testhook
 
-namespace sys {
-
 // The step the running save is in; faults and the hook are told of it.
 void Enter(TStep Step) noexcept;
-TStep Current() noexcept;
 // Before every system call: the hook, then 0, an error number, or ShortCall.
 int Injected(TSysCall Call) noexcept;
 
@@ -130,7 +128,6 @@ void CloseQuietly(int& Fd) noexcept;
 int FlushFolder(const std::string& Dir, int Fd) noexcept;
 
 // Locks; EINTR comes back from FlockOnce.
-bool LocksNeedWriteAccess() noexcept;
 int FlockOnce(int Fd, int Operation) noexcept;
 int Flock(int Fd, int Operation) noexcept;
 // Takes the lock whatever it costs in waiting: on a file of our own, another
@@ -196,5 +193,4 @@ int LinkUnnamed(int Fd, const std::string& Name);
 // locked until it is gone; -1 with errno.
 int CreateNamedPrivate(const std::string& Dir, const std::string& Prefix, std::string& Named);
 
-}  // namespace sys
-}  // namespace velsafefile
+}  // namespace velsafecalls

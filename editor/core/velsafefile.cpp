@@ -17,13 +17,15 @@
 #include "editor/core/velfilemode.h"
 #include "editor/core/velformat.h"
 #include "editor/core/velglobals.h"
+#include "editor/core/vellockwait.h"
+#include "editor/core/velsafecalls.h"
 
 namespace velsafefile {
 
 namespace {
 
 namespace g = velglobals;
-using namespace sys;
+using namespace velsafecalls;
 using velformat::FillArgs;
 
 // Names the document in its temporary files beside it, so that a later save
@@ -75,6 +77,7 @@ TFileReader::~TFileReader() {
 bool TFileReader::Open(const std::string& Name, std::string& Reason) {
   if (FFd >= 0) close(FFd);
   FSize = 0;
+  FLockHeld = false;
   FFd = OpenToRead(Name);
   FMissing = FFd < 0 && errno == ENOENT;
   if (FFd < 0) return Fail(Reason, errno);
@@ -100,12 +103,16 @@ bool TFileReader::Read(void* Buffer, std::size_t Count, std::string& Reason) {
 
 // A save in place holds the document's lock while it copies and overwrites
 // it. Where the file system has no locks, nothing can be waited for.
-bool TFileReader::WaitForSaves(const std::function<void()>& Waiting, std::string& Reason) {
+bool TFileReader::WaitForSaves(const std::function<bool()>& Waiting, std::string& Reason) {
   if (FFd < 0) return Fail(Reason, EBADF);
   Enter(TStep::LockToRead);
   const int e = vellockwait::LockWithin(FFd, LOCK_SH, Waiting);
   Enter(TStep::None);
-  if (e == EWOULDBLOCK) return Fail(Reason, g::FileBeingSaved);
+  if (e == ECANCELED) return Fail(Reason, e);
+  // Any reader of the file may hold its lock as long as it likes: the file
+  // is read all the same, and the user told (LockHeld).
+  FLockHeld = e == EWOULDBLOCK;
+  if (e == 0) vellockwait::MarkAtWork(FFd);  // a save waiting meanwhile sees the read go on
   // The save waited for may have changed the size.
   struct stat st;
   if (fstat(FFd, &st) != 0) return Fail(Reason, errno);
@@ -139,17 +146,6 @@ bool ReadWholeFile(const std::string& Name, std::string& Bytes, std::string& Rea
   return in.Read(Bytes.data(), Bytes.size(), Reason) && in.Close(Reason);
 }
 
-std::vector<std::string> FindLeftCopies(const std::string& Name) {
-  TFileReader in;
-  std::string reason;
-  std::vector<std::string> out;
-  if (Name.empty() || !in.Open(Name, reason)) return out;
-  for (const velcopies::TCopies& c : in.LeftCopies())
-    for (const std::string& p : c.Paths()) out.push_back(p);
-  std::sort(out.begin(), out.end());
-  return out;
-}
-
 // ---------------------------------------------------------------------------
 
 TSafeWriter::~TSafeWriter() { Abandon(); }
@@ -159,6 +155,7 @@ bool TSafeWriter::Open(const std::string& Name, std::string& Reason) {
   FOpened = FStarted = FExists = FInPlace = FUnnamed = false;
   FWritten = 0;
   FUnflushed.clear();
+  FCopiesWhy.clear();
   FFound.clear();
   FId = {};
   if (Name.empty()) return Fail(Reason, ENOENT);
@@ -224,7 +221,7 @@ void TSafeWriter::FindEarlierCopies() {
       velcopies::IdentityOf(fd, FId)) {
     Enter(TStep::FindCopies);
     FFound = velcopies::Find(fd, FId, true);
-    velcopies::DropRedundant(fd, FId, FFound);
+    velcopies::DropRedundant(fd, FFound);
     Enter(TStep::None);
   }
   CloseQuietly(fd);
@@ -330,10 +327,8 @@ bool TSafeWriter::CommitRename(std::string& Reason) {
   velcopies::TIdentity made;
   const bool follow = e == 0 && !FFound.empty() && velcopies::IdentityOf(FFd, made);
   if (follow) {
-    Enter(TStep::FollowCopies);
-    velcopies::AddIdentity(FFound, BaseName(FTarget), FId.Digest, made.Digest);
-    Enter(TStep::FlushCopies);
-    FlushFolder(velcopies::StateFolderPath(), FFd);
+    if (const int f = velcopies::AddIdentity(FFound, BaseName(FTarget), FId.Digest, made.Digest))
+      FCopiesWhy = ErrorText(f);
   }
   if (e == 0) {
     Enter(TStep::Replace);
@@ -349,10 +344,7 @@ bool TSafeWriter::CommitRename(std::string& Reason) {
   Enter(TStep::FlushFolder);
   e = FlushFolder(FDir, FFd);
   if (e != 0) FUnflushed = FillArgs(g::FolderReason, {FDir, ErrorText(e)});
-  if (follow) {
-    Enter(TStep::SettleCopies);
-    velcopies::SettleIdentity(FFound, BaseName(FTarget), made.Digest);
-  }
+  if (follow) velcopies::SettleIdentity(FFound, BaseName(FTarget), made.Digest);
   Enter(TStep::CloseTemp);
   e = CloseChecked(FFd);
   if (e != 0 && FUnflushed.empty()) FUnflushed = ErrorText(e);
@@ -387,94 +379,120 @@ int TSafeWriter::SetFinalMode() noexcept {
 }
 
 bool TSafeWriter::CommitInPlace(std::string& Reason) {
-  const auto fail = [&](int Error) {
-    Abandon();
-    return Fail(Reason, Error);
-  };
-  const auto copies = [&] { return FillArgs(g::CopiesAt, {FOldCopy, FNewCopy}); };
-  const auto copiesFail = [&](int Error) { return CopiesFail(Reason, Error); };
-  // 1. Both copies complete on disk before a byte of the file changes; the
-  // old one under the file's lock, which is held no longer than needed.
+  std::int64_t oldSize = 0;
+  return LockTarget(Reason) && CopyOld(oldSize, Reason) && Overwrite(oldSize, Reason) &&
+         Confirm(Reason);
+}
+
+bool TSafeWriter::Failed(std::string& Reason, int Error) {
+  Abandon();
+  return Fail(Reason, Error);
+}
+
+std::string TSafeWriter::CopiesAt() const { return FillArgs(g::CopiesAt, {FOldCopy, FNewCopy}); }
+
+// The new copy on disk, then the file's lock, held no longer than needed: one
+// in-place save of a file at a time. Another program may hold the lock as
+// long as it likes, and is not waited for beyond vellockwait's bounds.
+bool TSafeWriter::LockTarget(std::string& Reason) {
   Enter(TStep::FlushNewCopy);
-  if (const int e = Fsync(FFd)) return copiesFail(e);
-  // One in-place save of a file at a time; another program may hold the
-  // lock for as long as it likes, and is not waited for beyond vellockwait's
-  // bounds.
+  if (const int e = Fsync(FFd)) return CopiesFail(Reason, e);
   Enter(TStep::Lock);
   if (const int e = vellockwait::LockWithin(FTargetFd, LOCK_EX, FWaiting)) {
-    if (e != EWOULDBLOCK) return fail(e);
+    if (e != EWOULDBLOCK) return Failed(Reason, e);
     Abandon();
     return Fail(Reason, g::FileInUse);
   }
+  // Whoever waits behind this save meanwhile sees that it is at work, though
+  // the file stands still while the old bytes are copied and flushed.
+  vellockwait::MarkAtWork(FTargetFd);
   if (const int e = Unchanged()) {
-    if (e != ESTALE) return fail(e);
+    if (e != ESTALE) return Failed(Reason, e);
     Abandon();
     return Fail(Reason, g::FileReplacedEarly);
   }
+  return true;
+}
+
+// A copy of the old bytes on disk beside the new one, both named only now
+// that they are complete and the document is about to change: a crash from
+// here on finds them.
+bool TSafeWriter::CopyOld(std::int64_t& OldSize, std::string& Reason) {
   struct stat st;
-  if (fstat(FTargetFd, &st) != 0) return fail(errno);
-  const std::int64_t oldSize = st.st_size;
+  if (fstat(FTargetFd, &st) != 0) return Failed(Reason, errno);
+  OldSize = st.st_size;
   Enter(TStep::CopyOld);
   FOldFd = CreateCopy(FCopyDir, FCopyPrefix, FOldCopy);
-  if (FOldFd < 0) return copiesFail(errno);
+  if (FOldFd < 0) return CopiesFail(Reason, errno);
   bool written = false;
-  if (const int e = CopyBytes(FTargetFd, FOldFd, oldSize, &written))
-    return written ? copiesFail(e) : fail(e == ENODATA ? EIO : e);
+  if (const int e = CopyBytes(FTargetFd, FOldFd, OldSize, &written))
+    return written ? CopiesFail(Reason, e) : Failed(Reason, e == ENODATA ? EIO : e);
   Enter(TStep::FlushOldCopy);
-  if (const int e = Fsync(FOldFd)) return copiesFail(e);
-  // Named only now that they are complete and the document is about to
-  // change: a crash from here on finds them.
+  if (const int e = Fsync(FOldFd)) return CopiesFail(Reason, e);
   Enter(TStep::NameCopies);
-  if (const int e = NameCopy(FFd, FCopyStem + ".new", FNewCopy)) return copiesFail(e);
-  if (const int e = NameCopy(FOldFd, FCopyStem + ".old", FOldCopy)) return copiesFail(e);
+  if (const int e = NameCopy(FFd, FCopyStem + ".new", FNewCopy)) return CopiesFail(Reason, e);
+  if (const int e = NameCopy(FOldFd, FCopyStem + ".old", FOldCopy)) return CopiesFail(Reason, e);
   Enter(TStep::FlushCopyFolder);
-  if (const int e = FlushFolder(FCopyDir, FOldFd)) return copiesFail(e);
-  // 2. The room first, so that a full disk stops the save here.
+  if (const int e = FlushFolder(FCopyDir, FOldFd)) return CopiesFail(Reason, e);
+  return true;
+}
+
+// The room first, so that a full disk stops the save before a byte changes;
+// then the new bytes over the old. Any failure puts the old bytes back, no
+// longer and no shorter than they were, and on disk.
+bool TSafeWriter::Overwrite(std::int64_t OldSize, std::string& Reason) {
   if (FWritten > 0) {
     Enter(TStep::Reserve);
     const int e = Sys(TSysCall::Fallocate,
                       [&] { return fallocate(FTargetFd, FALLOC_FL_KEEP_SIZE, 0, FWritten); });
-    if (e != 0 && e != EOPNOTSUPP && e != ENOSYS) return fail(e);
+    if (e != 0 && e != EOPNOTSUPP && e != ENOSYS) return Failed(Reason, e);
   }
-  // 3. Overwrite; any failure puts the old bytes back, no longer and no
-  // shorter than they were, and on disk.
   Enter(TStep::Overwrite);
   int e = CopyBytes(FFd, FTargetFd, FWritten);
   if (e == 0) {
     Enter(TStep::Truncate);
     e = Ftruncate(FTargetFd, FWritten);
   }
-  if (e != 0) {
-    Enter(TStep::Restore);
-    int r = CopyBytes(FOldFd, FTargetFd, oldSize);
-    if (r == 0) {
-      Enter(TStep::RestoreTruncate);
-      r = Ftruncate(FTargetFd, oldSize);
-    }
-    if (r == 0) {
-      Enter(TStep::RestoreFlush);
-      r = Fsync(FTargetFd);
-    }
-    if (r == 0) return fail(e);
-    Reason = FillArgs(g::NotPutBack, {ErrorText(e), ErrorText(r), copies()});
-    KeepCopies();
-    return false;
+  if (e == 0) return true;
+  Enter(TStep::Restore);
+  int r = CopyBytes(FOldFd, FTargetFd, OldSize);
+  if (r == 0) {
+    Enter(TStep::RestoreTruncate);
+    r = Ftruncate(FTargetFd, OldSize);
   }
-  // 4. The new bytes are in place: on disk, and under the document's name.
+  if (r == 0) {
+    Enter(TStep::RestoreFlush);
+    r = Fsync(FTargetFd);
+  }
+  if (r == 0) return Failed(Reason, e);
+  Reason = FillArgs(g::NotPutBack, {ErrorText(e), ErrorText(r), CopiesAt()});
+  KeepCopies();
+  return false;
+}
+
+// The new bytes are in place: on disk, and under the document's name. Only
+// then do the copies earlier saves left record that a complete save came
+// after them, and this save's own copies go.
+bool TSafeWriter::Confirm(std::string& Reason) {
   Enter(TStep::FlushDocument);
-  e = Fsync(FTargetFd);
+  int e = Fsync(FTargetFd);
   Enter(TStep::CheckName);
   if (const int named = StillNamed()) {
-    Reason = named == ESTALE ? FillArgs(g::FileReplaced, {FTarget, copies()})
-                             : FillArgs(g::NameUnconfirmed, {FTarget, ErrorText(named), copies()});
+    Reason = named == ESTALE
+                 ? FillArgs(g::FileReplaced, {FTarget, CopiesAt()})
+                 : FillArgs(g::NameUnconfirmed, {FTarget, ErrorText(named), CopiesAt()});
     KeepCopies();
     return false;
   }
   if (e != 0) {
-    FUnflushed = FillArgs(g::UnflushedCopies, {ErrorText(e), copies()});
+    FUnflushed = FillArgs(g::UnflushedCopies, {ErrorText(e), CopiesAt()});
     KeepCopies();
     return true;
   }
+  // Recorded before its own copies go: a crash in between leaves those as
+  // copies whose bytes the file holds, which the next save removes.
+  if (const int r = velcopies::RecordSave(FFound, BaseName(FTarget), FId))
+    FCopiesWhy = ErrorText(r);
   Enter(TStep::DropCopies);
   DropCopies();
   Enter(TStep::CloseDocument);

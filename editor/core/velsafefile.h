@@ -29,8 +29,6 @@
 #include <vector>
 
 #include "editor/core/velcopies.h"
-#include "editor/core/vellockwait.h"
-#include "editor/core/velsafecalls.h"
 
 namespace velsafefile {
 
@@ -45,9 +43,12 @@ class TFileReader {
   // without ever waiting on the open itself.
   bool Open(const std::string& Name, std::string& Reason);
   // Waits while another program's save overwrites the file in place, by its
-  // lock, calling Waiting now and then; the file is held from being
-  // overwritten until Close. False when the wait ran out.
-  bool WaitForSaves(const std::function<void()>& Waiting, std::string& Reason);
+  // lock, calling Waiting now and then (false from it stops the wait); the
+  // file is held from being overwritten until Close.
+  bool WaitForSaves(const std::function<bool()>& Waiting, std::string& Reason);
+  // The wait ran out while another program still held the file's lock: it
+  // may be writing the file as it is read.
+  bool LockHeld() const noexcept { return FLockHeld; }
   // The last Open failed because nothing has that name.
   bool Missing() const noexcept { return FMissing; }
   std::int64_t Size() const noexcept { return FSize; }
@@ -61,6 +62,7 @@ class TFileReader {
  private:
   int FFd = -1;
   bool FMissing = false;
+  bool FLockHeld = false;
   std::int64_t FSize = 0;
 };
 
@@ -79,8 +81,9 @@ class TSafeWriter {
   // new one in a folder the user may not write.
   bool Open(const std::string& Name, std::string& Reason);
   // Called now and then while the save waits for another program's lock
-  // (a window keeps handling its events).
-  void SetWaiting(std::function<void()> Waiting) { FWaiting = std::move(Waiting); }
+  // (a window keeps handling its events); false from it stops the wait, and
+  // the save fails with ECANCELED's text, the document untouched.
+  void SetWaiting(std::function<bool()> Waiting) { FWaiting = std::move(Waiting); }
   // The mode a new file is created with, before the umask or the folder's
   // default ACL (default 0666). An existing file keeps its own.
   void SetNewFileMode(mode_t Mode) noexcept { FNewMode = Mode; }
@@ -97,6 +100,9 @@ class TSafeWriter {
   // After a true Commit: the copies that earlier interrupted in-place saves
   // left of this document and that are still kept, under their names now.
   const std::vector<velcopies::TCopies>& KeptCopies() const noexcept { return FFound; }
+  // After a true Commit: why some of them could not be renamed to record the
+  // save (those are Stuck); empty when all were.
+  const std::string& CopiesWhy() const noexcept { return FCopiesWhy; }
   // Drops the new bytes; the target is as it was.
   void Abandon() noexcept;
 
@@ -107,6 +113,13 @@ class TSafeWriter {
   int SetFinalMode() noexcept;
   bool CommitRename(std::string& Reason);
   bool CommitInPlace(std::string& Reason);
+  // The steps of an in-place commit, in order.
+  bool LockTarget(std::string& Reason);
+  bool CopyOld(std::int64_t& OldSize, std::string& Reason);
+  bool Overwrite(std::int64_t OldSize, std::string& Reason);
+  bool Confirm(std::string& Reason);
+  bool Failed(std::string& Reason, int Error);  // abandons the save
+  std::string CopiesAt() const;
   // 0: the target's name reaches the file being written; ESTALE: it reaches
   // another file or none; otherwise why it could not be looked up.
   int StillNamed() const noexcept;
@@ -134,7 +147,8 @@ class TSafeWriter {
   std::string FNewCopy, FOldCopy;          // the copies' names, once they have any
   std::vector<velcopies::TCopies> FFound;  // copies earlier saves left of the document
   std::string FUnflushed;
-  std::function<void()> FWaiting;
+  std::string FCopiesWhy;
+  std::function<bool()> FWaiting;
   mode_t FMode = 0;
   mode_t FNewMode = 0666;
   uid_t FUid = 0;
@@ -149,12 +163,5 @@ class TSafeWriter {
 // failed because nothing has that name.
 bool ReadWholeFile(const std::string& Name, std::string& Bytes, std::string& Reason,
                    bool* Missing = nullptr);
-
-// The copies of the old and new bytes of the file Name reaches that
-// interrupted in-place saves left (a crash during the overwrite, or a failure
-// that could not put the old bytes back), each complete, whichever name or
-// link they were saved through, whatever the file holds of them; full paths,
-// sorted.
-std::vector<std::string> FindLeftCopies(const std::string& Name);
 
 }  // namespace velsafefile

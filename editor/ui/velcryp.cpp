@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QStatusBar>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -55,6 +56,13 @@ TVelCrypt::TVelCrypt(QWidget* parent) : QDialog(parent), FJob(*this) {
   StatusPanel->setAlignment(Qt::AlignCenter);
   StatusPanel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
   StatusBar1->addWidget(StatusPanel, 1);  // the whole bar: room for the longest line
+  StopButton = new QPushButton(veltexts::StopWaiting, StatusBar1);
+  StopButton->setObjectName(QStringLiteral("StopButton"));
+  // Enter typed for another window must not end a wait by chance.
+  StopButton->setAutoDefault(false);
+  StatusBar1->addPermanentWidget(StopButton);
+  StopButton->hide();
+  VelOnClick(StopButton, this, &TVelCrypt::StopButtonClick);
   layout->addWidget(StatusBar1);
 
   FormCreate();
@@ -80,6 +88,7 @@ void TVelCrypt::FormActivate() {
   namespace g = velglobals;
   if (g::CryptBusy || FRunning || !isVisible()) return;
   FRunning = true;  // from here on Escape and the close button wait for the job
+  FStopAsked = false;
   SetProgressMax(0);
   SetProgressPosition(0);
   SetStatusText("");
@@ -96,6 +105,8 @@ void TVelCrypt::FormActivate() {
   g::CryptBusy = true;
   bool ok = false;
   VelGuard([&] { ok = g::CryptMode ? SaveFile(g::CryptFileName) : LoadFile(g::CryptFileName); });
+  // A job that threw during a wait did not say it was over.
+  if (FWaiting) EndWait();
   // The bar stays as the job left it, to the byte.
   Gauge1->ShowPosition();
   FRunning = false;
@@ -131,22 +142,70 @@ void TVelCrypt::done(int result) {
 }
 
 void TVelCrypt::reject() {
-  // A running job finishes; its outcome decides the result.
+  // A running job finishes; its outcome decides the result. A wait for a
+  // lock is the one thing the user may cut short.
   if (!FRunning) QDialog::reject();
 }
 
 void TVelCrypt::closeEvent(QCloseEvent* event) {
+  StopWait();
   if (FRunning)
     event->ignore();
   else
     QDialog::closeEvent(event);
 }
 
+void TVelCrypt::StopButtonClick() { StopWait(); }
+
+void TVelCrypt::StopWait() {
+  if (FWaiting) FStopAsked = true;
+}
+
+bool TVelCrypt::Waiting(const std::string& Text) {
+  if (!FWaiting) {
+    FWaiting = true;
+    // A key pressed before the wait began was not meant to stop it.
+    FStopAsked = false;
+    FStatusBefore = StatusPanel->text();
+    FPositionBefore = Gauge1->Position();
+    FShownBefore = Gauge1->value();
+    StatusPanel->setText(QString::fromStdString(Text));
+    // Busy rather than some progress: nothing tells how long the wait lasts.
+    Gauge1->setRange(0, 0);
+    // The language may have changed since the last wait.
+    StopButton->setText(veltexts::StopWaiting);
+    StopButton->show();
+    // The button takes its room before anything is painted.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    repaint();
+  }
+  ProcessMessages();
+  return !FStopAsked;
+}
+
+void TVelCrypt::WaitOver() {
+  if (FWaiting) EndWait();
+}
+
+void TVelCrypt::EndWait() {
+  FWaiting = false;
+  FStopAsked = false;
+  StopButton->hide();
+  StatusPanel->setText(FStatusBefore);
+  Gauge1->SetMax(FProgressMax);
+  Gauge1->SetPosition(FPositionBefore);
+  // What it showed may be short of the last position, within the same pixel.
+  Gauge1->setValue(FShownBefore);
+}
+
 void TVelCrypt::SetStatusText(const std::string& Text) {
   StatusPanel->setText(QString::fromStdString(Text));
 }
 
-void TVelCrypt::SetProgressMax(std::int64_t Max) { Gauge1->SetMax(Max); }
+void TVelCrypt::SetProgressMax(std::int64_t Max) {
+  FProgressMax = Max;
+  Gauge1->SetMax(Max);
+}
 
 // Once per slice: the gauge is redrawn only when its filled length changes.
 void TVelCrypt::SetProgressPosition(std::int64_t Pos) { Gauge1->SetPosition(Pos); }

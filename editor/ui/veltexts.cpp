@@ -6,7 +6,7 @@ namespace veltexts {
 
 QString FindTitle, ReplaceTitle, FindWhat, ReplaceWith, MatchCase, Direction, Up, Down, FindNext,
     ReplaceOne, ReplaceAll;
-QString TextLoading, BitLenKey, SaveNotUtf8, SaveBeforeOpen, NoBrowser;
+QString TextLoading, StopWaiting, BitLenKey, SaveNotUtf8, SaveBeforeOpen, NoBrowser;
 
 const std::vector<TUiText>& Table() {
   // No key ends with another key of its section: a lookup takes the first
@@ -24,6 +24,7 @@ const std::vector<TUiText>& Table() {
       {"[SEARCH]", "Replace", "Replace", &ReplaceOne},
       {"[SEARCH]", "ReplaceAll", "Replace All", &ReplaceAll},
       {"[MESSAGE]", "TextLoading", "Loading the text...", &TextLoading},
+      {"[MESSAGE]", "StopWaiting", "Stop waiting", &StopWaiting},
       {"[MESSAGE]", "BitLenKey", "The length of a BIT key must be a multiple of 8, from 8 to 32760",
        &BitLenKey},
       {"[MESSAGE]", "SaveNotUtf8",
