@@ -77,14 +77,34 @@ const std::string UnableFile = "Не удалось открыть файл:\u00
                       "сохраняло). Она сохранена; удалите её, когда она станет не нужна. "
                       "Копия:%2",
                   CopiesUnsure =
-                      "Копии, оставленные прерванным сохранением, сохранены. Эта файловая система "
-                      "не позволяет узнать, относятся ли они к %1 или к файлу, который прежде "
-                      "стоял на его месте, и %1 не содержит их текста. Удалите их, когда они "
-                      "станут не нужны. Копии:%2",
+                      "Копии, оставленные прерванным сохранением, сохранены: копия .old хранит "
+                      "текст таким, каким он был до того сохранения, копия .new — текст, который "
+                      "оно сохраняло. Эта файловая система не позволяет узнать, относятся ли они "
+                      "к %1 или к файлу, который прежде стоял на его месте, поэтому здесь ничего "
+                      "не сказано о том, что содержит %1. Удалите их, когда они станут не нужны. "
+                      "Копии:%2",
+                  CopiesBefore =
+                      "Файл %1 содержит документ таким, каким он был до прерванного сохранения: "
+                      "текст копии .old. Копия .new хранит текст, который то сохранение "
+                      "записывало. Обе копии сохранены; удалите их, когда они станут не нужны. "
+                      "Копии:%2",
+                  CopiesUnknown =
+                      "Копии, оставленные прерванным сохранением %1, сохранены: копия .old "
+                      "хранит документ таким, каким он был до того сохранения, копия .new — "
+                      "текст, который оно сохраняло. Сейчас %1 не содержит ни одну из них "
+                      "целиком, ни смесь двух, и полное сохранение его с тех пор не записано. "
+                      "Удалите их, когда они станут не нужны. Копии:%2",
+                  CopiesUnrecorded =
+                      "Файл %1 теперь содержит только что сохранённый текст. Копии, оставленные "
+                      "прерванным ранее сохранением, сохранены, но их не удалось переименовать, "
+                      "чтобы отметить это сохранение (%2): при открытии %1 они могут больше не "
+                      "найтись, или может быть не видно, что они содержат более старый текст. "
+                      "Удалите их, когда они станут не нужны. Копии:%3",
+                  LockHeldOpen =
+                      "Другая программа удерживала блокировку %1, пока он читался: если она его "
+                      "сохраняла, текст может быть неполным. Откройте его снова, когда та "
+                      "программа закончит, прежде чем сохранять его.",
                   FileInUse = "файл занят: другая программа удерживает его блокировку",
-                  FileBeingSaved =
-                      "другая программа сохраняет файл и удерживает его блокировку; откройте его "
-                      "снова, когда это сохранение закончится",
                   FileReplaced =
                       "другая программа заменила или удалила %1 во время сохранения, поэтому он "
                       "не содержит новых байтов; %2",
@@ -321,7 +341,7 @@ TEST(Reasons, EveryReasonOfTheSaveAndOpenPathsIsShownInTheInterfacesLanguage) {
          return shown;
        },
        [](const Scene& s) { return ru::UnableFile + s.Doc() + "\n" + ru::FileInUse; }},
-      {"an open while a save in place holds the lock",
+      {"an open while another program holds the lock",
        [](Scene& s) {
          WriteAll(s.Doc(), "old");
          const int held = open(s.Doc().c_str(), O_RDONLY | O_CLOEXEC);
@@ -330,7 +350,7 @@ TEST(Reasons, EveryReasonOfTheSaveAndOpenPathsIsShownInTheInterfacesLanguage) {
          close(held);
          return shown;
        },
-       [](const Scene& s) { return ru::UnableFile + s.Doc() + "\n" + ru::FileBeingSaved; }},
+       [](const Scene& s) { return Fill(ru::LockHeldOpen, {s.Doc()}); }},
       // Another program renames its own version over the document.
       {"replaced before the save began to write",
        [](Scene& s) {
@@ -543,14 +563,42 @@ TEST(Reasons, EveryReasonOfTheSaveAndOpenPathsIsShownInTheInterfacesLanguage) {
        [](const Scene& s) {
          return Fill(ru::CopiesKept, {s.Doc(), s.CopyList()});
        }},
-      {"an open of other text since",
+      {"an open after a complete save since",
+       [](Scene& s) {
+         testsupport::Interrupt(s.Linked(std::string(200000, 'o')));
+         s.Save(s.Doc(), "saved");
+         copyhook::ForgetToldCopies();
+         return s.Open(s.Doc());
+       },
+       [](const Scene& s) {
+         return Fill(ru::CopiesOlder, {s.Doc(), s.CopyList()});
+       }},
+      {"an open of the old copy's text",
+       [](Scene& s) {
+         testsupport::Interrupt(s.Linked(std::string(200000, 'o')));
+         WriteAll(s.Doc(), std::string(200000, 'o'));
+         return s.Open(s.Doc());
+       },
+       [](const Scene& s) {
+         return Fill(ru::CopiesBefore, {s.Doc(), s.CopyList()});
+       }},
+      {"an open of other text, no save recorded",
        [](Scene& s) {
          testsupport::Interrupt(s.Linked(std::string(200000, 'o')));
          WriteAll(s.Doc(), "other text");
          return s.Open(s.Doc());
        },
        [](const Scene& s) {
-         return Fill(ru::CopiesOlder, {s.Doc(), s.CopyList()});
+         return Fill(ru::CopiesUnknown, {s.Doc(), s.CopyList()});
+       }},
+      {"a save that cannot record itself with the copies",
+       [](Scene& s) {
+         testsupport::Interrupt(s.Linked(std::string(200000, 'o')));
+         hook::FailCall(TStep::RecordSave, TSysCall::Rename, EACCES);
+         return s.Save(s.Doc(), "saved");
+       },
+       [](const Scene& s) {
+         return Fill(ru::CopiesUnrecorded, {s.Doc(), "Permission denied", s.CopyList()});
        }},
       {"an open with one copy left",
        [](Scene& s) {

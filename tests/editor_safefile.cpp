@@ -533,73 +533,143 @@ TEST_F(SafeFile, ALockLetGoDuringTheWaitIsTakenAndAFileThatKeepsChangingIsWaited
   }
 }
 
-// An open never hands over a file that a save in place is overwriting: it
-// waits for that save, or says that the file is being saved.
-TEST_F(SafeFile, AnOpenWaitsForASaveInPlaceOrSaysTheFileIsBeingSaved) {
+// Whoever holds the document's lock: a save or an open behind another save
+// that is at work waits for it, even while the file stands still (the old
+// bytes copied and flushed); an open never hands over a half-written file
+// without a word, and no holder, a mere reader among them, keeps it from
+// opening the file for good.
+TEST_F(SafeFile, WaitsGoOnBehindASaveAtWorkAndEndPastAnyOtherHolder) {
   g::ResetGlobals();
   velkeys::SetKey(velkeys::TKeyKind::CHR, std::vector<std::uint16_t>{0}.data(), 1);
-  const std::string oldDoc(200000, 'o'), newDoc(300000, 'n');
-  struct Host : RecorderHost {
-    std::function<void()> Waiting;
-    void ProcessMessages() override {
-      if (Waiting) Waiting();
-    }
+  const std::string oldDoc(200000, 'o'), newDoc(300000, 'n'),
+      mix = std::string(65536, 'n') + std::string(200000 - 65536, 'o');
+  struct Case {
+    const char* name;
+    TStep step;  // where the holding save is held up; None: a reader holds the lock
+    TSysCall call;
+    int nth;
+    bool open;         // the waiter opens; else it saves "mine"
+    int release;       // the waiter's round in which the holder goes on; 0: never
+    int bound;         // the wait in all, when not the default
+    std::string text;  // what the open hands over
+    bool told;         // that another program held the lock while it read
+  } cases[] = {
+      {"an open behind a save in its overwrite", TStep::Overwrite, TSysCall::Write, 2, true, 5, 0,
+       newDoc, false},
+      // 40 rounds are 800 ms at least, four times the wait for a file that
+      // stands still.
+      {"an open behind a save flushing its old copy", TStep::FlushOldCopy, TSysCall::Fsync, 1, true,
+       40, 0, newDoc, false},
+      {"a save behind a save flushing its old copy", TStep::FlushOldCopy, TSysCall::Fsync, 1, false,
+       40, 0, "", false},
+      {"an open behind a save that never goes on", TStep::Overwrite, TSysCall::Write, 2, true, 0,
+       400, mix, true},
+      {"an open behind a reader's lock on a read-only descriptor", TStep::None, TSysCall::Read, 0,
+       true, 0, 0, oldDoc, true},
   };
-  for (const bool goesOn : {true, false}) {
-    SCOPED_TRACE(goesOn ? "the save goes on while the open waits" : "the save stands still");
+  const LockWait wait(200);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     DropCopies();
     const std::string doc = Linked(oldDoc);
     int there[2], go[2];
     ASSERT_EQ(pipe(there), 0);
     ASSERT_EQ(pipe(go), 0);
-    const pid_t pid = fork();
-    if (pid == 0) {
-      alarm(60);
-      int writes = 0;
-      hook::OnCall([&](TStep step, TSysCall call) {
-        // Held up with one block of the new bytes written.
-        if (step == TStep::Overwrite && call == TSysCall::Write && ++writes == 2) {
-          char b = 0;
-          if (write(there[1], "x", 1) != 1 || read(go[0], &b, 1) != 1) _exit(3);
-        }
-      });
-      std::string r;
-      _exit(Save(doc, newDoc, r) ? 0 : 1);
+    pid_t pid = -1;
+    int held = -1;
+    if (c.step == TStep::None) {
+      // What any user who may read the file can do.
+      held = open(doc.c_str(), O_RDONLY | O_CLOEXEC);
+      ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+    } else {
+      pid = fork();
+      if (pid == 0) {
+        alarm(60);
+        int calls = 0;
+        hook::OnCall([&](TStep step, TSysCall call) {
+          if (step == c.step && call == c.call && ++calls == c.nth) {
+            char b = 0;
+            if (write(there[1], "x", 1) != 1 || read(go[0], &b, 1) != 1) _exit(3);
+          }
+        });
+        std::string r;
+        _exit(Save(doc, newDoc, r) ? 0 : 1);
+      }
+      char b = 0;
+      ASSERT_EQ(read(there[0], &b, 1), 1);
     }
-    char b = 0;
-    ASSERT_EQ(read(there[0], &b, 1), 1);
-    EXPECT_EQ(testsupport::FindLeftCopies(doc), std::vector<std::string>{})
-        << "the running save holds its copies";
     bool released = false;
     const auto release = [&] {
-      if (!released) released = write(go[1], "x", 1) == 1;
+      if (released) return;
+      released = true;
+      if (pid > 0) {
+        EXPECT_EQ(write(go[1], "x", 1), 1);
+      }
     };
-    Host host;
+    RecorderHost host;
     host.Only({psCHR});
-    if (goesOn) host.Waiting = release;
-    std::optional<LockWait> wait;
-    if (!goesOn) wait.emplace(200);
+    host.OnWait = [&] {
+      if (host.WaitRounds == c.release) release();
+    };
+    const int bound = c.bound ? waithook::SetLockBound(c.bound) : 0;
     TVelCryptJob job(host);
     std::string text = "as it was";
-    const bool opened = job.LoadFile(doc, text);
+    EXPECT_TRUE(c.open ? job.LoadFile(doc, text) : job.SaveFile(doc, "mine"));
+    if (c.bound) waithook::SetLockBound(bound);
+    EXPECT_EQ(released, c.release > 0) << "the holder went on only when the waiter let it";
     release();
-    int status = 0;
-    waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    EXPECT_EQ(opened, goesOn);
-    if (goesOn) {
-      EXPECT_TRUE(text == newDoc) << "not the whole of the new document: " << text.size() << " "
-                                  << text.find_first_not_of('n');
-      EXPECT_EQ(host.Messages, std::vector<std::string>{});
-    } else {
-      EXPECT_EQ(text, "as it was");
-      EXPECT_EQ(host.Messages,
-                std::vector<std::string>{"Unable to open the in file: " + doc +
-                                         "\nanother program is saving the file and holds its "
-                                         "lock; open it again once that save is over"});
+    if (pid > 0) {
+      int status = 0;
+      waitpid(pid, &status, 0);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     }
-    EXPECT_TRUE(ReadAll(doc) == newDoc);
+    if (c.open) {
+      EXPECT_TRUE(text == c.text) << "not what the file held: " << text.size() << " bytes";
+      EXPECT_EQ(host.Messages,
+                c.told ? std::vector<std::string>{"Another program held the lock of " + doc +
+                                                  " while it was read: if that program was "
+                                                  "saving it, the text may be incomplete. Open "
+                                                  "it again once that program is done, before "
+                                                  "you save it."}
+                       : std::vector<std::string>{});
+    } else {
+      EXPECT_EQ(host.Messages, std::vector<std::string>{});
+      EXPECT_EQ(ReadAll(doc), "mine");
+    }
+    EXPECT_EQ(host.WaitTexts,
+              std::vector<std::string>{"Waiting for another program to let go of the file..."});
+    EXPECT_EQ(host.WaitsOver, 1);
+    if (held >= 0) close(held);
     for (const int fd : {there[0], there[1], go[0], go[1]}) close(fd);
+    std::filesystem::remove(dir / "twin");
+  }
+  g::ResetGlobals();
+}
+
+// The user may stop any wait for a lock: the document stays as it was, the
+// text in the editor too, and nothing is said.
+TEST_F(SafeFile, AWaitTheUserStopsLeavesEverythingAsItWas) {
+  g::ResetGlobals();
+  velkeys::SetKey(velkeys::TKeyKind::CHR, std::vector<std::uint16_t>{0}.data(), 1);
+  for (const bool opens : {false, true}) {
+    SCOPED_TRACE(opens ? "an open" : "a save");
+    const std::string doc = Linked("old bytes");
+    const int held = open(doc.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+    RecorderHost host;
+    host.Only({psCHR});
+    host.StopAtRound = 3;
+    TVelCryptJob job(host);
+    std::string text = "the editor's text";
+    EXPECT_FALSE(opens ? job.LoadFile(doc, text) : job.SaveFile(doc, "new bytes"));
+    EXPECT_EQ(host.WaitRounds, 0) << "told that the wait is over";
+    EXPECT_EQ(host.WaitsOver, 1);
+    EXPECT_EQ(host.Messages, std::vector<std::string>{});
+    EXPECT_EQ(text, "the editor's text");
+    EXPECT_EQ(ReadAll(doc), "old bytes");
+    EXPECT_EQ(dir.List(), (std::vector<std::string>{"doc", "state", "twin"}));
+    EXPECT_EQ(Copies(), std::vector<std::string>{});
+    close(held);
     std::filesystem::remove(dir / "twin");
   }
   g::ResetGlobals();
@@ -627,19 +697,18 @@ TEST_F(SafeFile, ACopyRemovedWhileItIsListedIsNotNamed) {
 // failed: the user is to mend that one.
 TEST_F(SafeFile, AStateFolderThatCannotBeHadNamesTheStepThatFailed) {
   const std::string home = dir / "home", xdg = dir / "xdg/state";
-  mkdir(home.c_str(), 0755);  // root's, where the tests run as root
+  mkdir(home.c_str(), 0555);  // the saver may not write it, as root's nobody or as the tester
   struct Case {
     const char* name;
-    bool asNobody;                  // needs the tests to run as root
+    bool asNobody;                  // as nobody where the tests run as root, else as the tester
     std::function<void()> arrange;  // in the saving process
     std::string why;
   } cases[] = {
+      // The first folder made is the first one missing on the way.
       {"a parent that cannot be made", false,
        [&] {
          setenv("XDG_STATE_HOME", xdg.c_str(), 1);
-         const auto path = dir.Path().string();
-         hook::FailCall(TStep::StateFolder, TSysCall::Mkdir, EPERM,
-                        static_cast<int>(std::count(path.begin(), path.end(), '/')) + 1);
+         hook::FailCall(TStep::StateFolder, TSysCall::Mkdir, EPERM);
        },
        dir / "xdg" + ": Operation not permitted"},
       {"a parent in a folder the user may not write", true,
@@ -648,15 +717,15 @@ TEST_F(SafeFile, AStateFolderThatCannotBeHadNamesTheStepThatFailed) {
          setenv("HOME", home.c_str(), 1);
        },
        home + "/.local: Permission denied"},
-      // The tests' user makes it, the saver is another.
-      {"another user's folder", true, [] {}, dir / "state/quorvan" + ": Operation not permitted"},
+      // The tests' user made it; the saver is taken for another.
+      {"another user's folder", false, [] { copyhook::SetUser(geteuid() + 1); },
+       dir / "state/quorvan" + ": Operation not permitted"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    if (c.asNobody && getuid() != 0) continue;
-    if (c.asNobody) mkdir((dir / "state/quorvan").c_str(), 0755);
+    mkdir((dir / "state/quorvan").c_str(), 0700);
     const std::string doc = Linked("old bytes");
-    if (c.asNobody) {
+    if (c.asNobody && getuid() == 0) {
       chown(doc.c_str(), Nobody, Nobody);
       chown(dir.Path().c_str(), Nobody, Nobody);
     }
@@ -670,7 +739,7 @@ TEST_F(SafeFile, AStateFolderThatCannotBeHadNamesTheStepThatFailed) {
     });
     EXPECT_EQ(rc, 0);
     EXPECT_EQ(ReadAll(doc), "old bytes");
-    chown(dir.Path().c_str(), 0, 0);
+    if (getuid() == 0) chown(dir.Path().c_str(), 0, 0);
     std::filesystem::remove_all(dir / "state/quorvan");
     std::filesystem::remove_all(dir / "xdg");
     std::filesystem::remove(dir / "twin");
@@ -816,37 +885,54 @@ TEST_F(SafeFile, TheStateFolderTakesLongNamesAndTheUsersOwnLinkToIt) {
   }
 }
 
-// The job tells the user of copies an interrupted save left, once each.
-// What is said of the copies follows what the file holds of them: a mix
-// until a save of the document completes, older text from then on, in this
-// process and in every later one.
+// A copy's name once a complete save of its document has been recorded in it.
+std::string Superseded(const std::string& Copy) {
+  return Copy.substr(0, Copy.size() - 4) + ".superseded" + Copy.substr(Copy.size() - 4);
+}
+
+std::string Listed(const std::vector<std::string>& Copies) {
+  std::string list;
+  for (const std::string& c : Copies) list += "\n" + c;
+  return list;
+}
+
+std::string MixText(const std::string& Doc, const std::vector<std::string>& Copies) {
+  return "A save of " + Doc +
+         " was interrupted while it overwrote the file, which may now hold a mix of old and new "
+         "text. The .old copy holds the document as it was before that save, the .new copy the "
+         "text it was saving; to restore one, copy it over the file (cp COPY FILE keeps the "
+         "file's links, owner and mode), then delete the copies. The copies:" +
+         Listed(Copies);
+}
+
+std::string KeptText(const std::string& Doc, const std::vector<std::string>& Copies) {
+  return Doc +
+         " now holds the text just saved. Copies that an earlier interrupted save left of it are "
+         "kept; delete them once you no longer need them. The copies:" +
+         Listed(Copies);
+}
+
+std::string OlderText(const std::string& Doc, const std::vector<std::string>& Copies) {
+  return Doc +
+         " holds a document saved in full since a save of it was interrupted. The copies that "
+         "save left are kept and hold older text: copying one over the file would undo every "
+         "save since. Delete them once you no longer need them. The copies:" +
+         Listed(Copies);
+}
+
+// The job tells the user of copies an interrupted save left, once each. The
+// first complete save of the document records itself in their names before
+// it says so: from then on, in this process and in every later one, they
+// are told as older text.
 TEST_F(SafeFile, CopiesAreToldTruthfullyOverTime) {
   g::ResetGlobals();
   const std::vector<std::uint16_t> rev{3, 2, 1, 0};
   velkeys::SetKey(velkeys::TKeyKind::CHR, rev.data(), rev.size());
   const std::string doc = Linked(std::string(200000, 'o'));
   Interrupt(doc);
-  const auto copies = testsupport::FindLeftCopies(doc);
+  const auto copies = Copies();
   ASSERT_EQ(copies.size(), 2u);
-  const std::string list = "\n" + copies[0] + "\n" + copies[1];
-  const std::string mix =
-      "A save of " + doc +
-      " was interrupted while it overwrote the file, which may now hold a mix of old and new "
-      "text. The .old copy holds the document as it was before that save, the .new copy the "
-      "text it was saving; to restore one, copy it over the file (cp COPY FILE keeps the file's "
-      "links, owner and mode), then delete the copies. The copies:" +
-      list;
-  const std::string kept = doc +
-                           " now holds the text just saved. Copies that an earlier interrupted "
-                           "save left of it are kept; delete them once you no longer need them. "
-                           "The copies:" +
-                           list;
-  const std::string older =
-      doc +
-      " holds a document saved in full since a save of it was interrupted. The copies that save "
-      "left are kept and hold older text: copying one over the file would undo every save "
-      "since. Delete them once you no longer need them. The copies:" +
-      list;
+  const std::vector<std::string> recorded{Superseded(copies[0]), Superseded(copies[1])};
   RecorderHost host;
   host.Only({psCHR});
   TVelCryptJob job(host);
@@ -855,13 +941,18 @@ TEST_F(SafeFile, CopiesAreToldTruthfullyOverTime) {
     const char* name;
     bool newProcess, save;
     std::vector<std::string> said;
+    const std::vector<std::string>& named;  // the copies' names afterwards
   } steps[] = {
-      {"open after the interruption", true, false, {mix}},
-      {"open again: told once", false, false, {}},
-      {"the first complete save says what the file holds now", false, true, {kept}},
-      {"open in a later session", true, false, {older}},
-      {"save in that session: nothing new to tell", false, true, {}},
-      {"save in another session", true, true, {kept}},
+      {"open after the interruption", true, false, {MixText(doc, copies)}, copies},
+      {"open again: told once", false, false, {}, copies},
+      {"the first complete save says what the file holds now",
+       false,
+       true,
+       {KeptText(doc, recorded)},
+       recorded},
+      {"open in a later session", true, false, {OlderText(doc, recorded)}, recorded},
+      {"save in that session: nothing new to tell", false, true, {}, recorded},
+      {"save in another session", true, true, {KeptText(doc, recorded)}, recorded},
   };
   for (const auto& st : steps) {
     SCOPED_TRACE(st.name);
@@ -869,7 +960,113 @@ TEST_F(SafeFile, CopiesAreToldTruthfullyOverTime) {
     host.Messages.clear();
     ASSERT_TRUE(st.save ? job.SaveFile(doc, "ABCD") : job.LoadFile(doc, text));
     EXPECT_EQ(host.Messages, st.said);
-    EXPECT_EQ(testsupport::FindLeftCopies(doc), copies) << "kept until the user deletes them";
+    EXPECT_EQ(Copies(), st.named) << "kept until the user deletes them";
+  }
+  EXPECT_EQ(ReadAll(recorded[0]), std::string(300000, 'n'));
+  EXPECT_EQ(ReadAll(recorded[1]), std::string(200000, 'o'));
+  g::ResetGlobals();
+}
+
+// What a later session says of the copies rests on what the file's bytes
+// show for certain and on what was recorded, never on a guess: a complete
+// save is known by its record, whatever bytes it wrote.
+TEST_F(SafeFile, WhatIsSaidOfCopiesRestsOnWhatWasRecorded) {
+  g::ResetGlobals();
+  velkeys::SetKey(velkeys::TKeyKind::CHR, std::vector<std::uint16_t>{0}.data(), 1);
+  const std::string oldDoc(200000, 'o'), newDoc(300000, 'n');
+  // What the interruption leaves: one block of the new text over the old.
+  const std::string mix = std::string(65536, 'n') + std::string(200000 - 65536, 'o');
+  enum Said { Mix, Older, Before, Unknown };
+  struct Case {
+    const char* name;
+    std::function<void(TVelCryptJob&, const std::string& Doc, const std::string& OldCopy)> after;
+    bool recorded;  // a complete save since: the copies' names say so
+    Said said;
+  } cases[] = {
+      {"nothing since", [](TVelCryptJob&, const std::string&, const std::string&) {}, false, Mix},
+      // Saving keeps the text's bytes in place: this save wrote exactly the
+      // bytes the interruption left.
+      {"a complete save of the text as the interruption left it",
+       [&](TVelCryptJob& Job, const std::string& Doc, const std::string&) {
+         ASSERT_TRUE(Job.SaveFile(Doc, mix));
+       },
+       true, Older},
+      {"a complete save of the old text",
+       [&](TVelCryptJob& Job, const std::string& Doc, const std::string&) {
+         ASSERT_TRUE(Job.SaveFile(Doc, oldDoc));
+       },
+       true, Before},
+      {"a complete save of other text as long as neither copy",
+       [&](TVelCryptJob& Job, const std::string& Doc, const std::string&) {
+         ASSERT_TRUE(Job.SaveFile(Doc, std::string(250000, 'x')));
+       },
+       true, Older},
+      // As a reboot after a save that was not flushed can leave it.
+      {"a block of the file zeroed, and no save",
+       [](TVelCryptJob&, const std::string& Doc, const std::string&) {
+         const int fd = open(Doc.c_str(), O_WRONLY | O_CLOEXEC);
+         ASSERT_EQ(pwrite(fd, std::string(4096, '\0').data(), 4096, 8192), 4096);
+         close(fd);
+       },
+       false, Unknown},
+      // The restore the copies' message advises.
+      {"the old copy copied over the file",
+       [](TVelCryptJob&, const std::string& Doc, const std::string& OldCopy) {
+         WriteAll(Doc, ReadAll(OldCopy));
+       },
+       false, Before},
+      // Its length lies between the copies': only the bytes tell it from a mix.
+      {"another program wrote other text into the file",
+       [](TVelCryptJob&, const std::string& Doc, const std::string&) {
+         WriteAll(Doc, std::string(250000, 'x'));
+       },
+       false, Unknown},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    DropCopies();
+    const std::string doc = Linked(oldDoc);
+    Interrupt(doc);
+    ASSERT_EQ(ReadAll(doc), mix);
+    const auto copies = Copies();
+    ASSERT_EQ(copies.size(), 2u);
+    RecorderHost host;
+    host.Only({psCHR});
+    TVelCryptJob job(host);
+    c.after(job, doc, copies[1]);
+    struct stat st;
+    ASSERT_EQ(stat(doc.c_str(), &st), 0);
+    ASSERT_EQ(st.st_nlink, 2u) << "the same file";
+    const std::vector<std::string> named =
+        c.recorded ? std::vector<std::string>{Superseded(copies[0]), Superseded(copies[1])}
+                   : copies;
+    EXPECT_EQ(Copies(), named);
+    // A later session.
+    copyhook::ForgetToldCopies();
+    host.Messages.clear();
+    std::string text;
+    ASSERT_TRUE(job.LoadFile(doc, text));
+    const std::string list = Listed(named);
+    const std::string said[] = {
+        MixText(doc, named),
+        OlderText(doc, named),
+        doc +
+            " holds the document as it was before a save of it was interrupted: the text of "
+            "the .old copy. The .new copy holds the text that save was writing. Both are kept; "
+            "delete them once you no longer need them. The copies:" +
+            list,
+        "Copies that an interrupted save of " + doc +
+            " left are kept: the .old copy holds the document as it was before that save, the "
+            ".new copy the text it was saving. " +
+            doc +
+            " now holds neither of them in full nor a mix of the two, and no complete save of it "
+            "has been recorded since. Delete them once you no longer need them. The copies:" +
+            list,
+    };
+    EXPECT_EQ(host.Messages, std::vector<std::string>{said[c.said]});
+    EXPECT_EQ(ReadAll(named[0]), newDoc);
+    EXPECT_EQ(ReadAll(named[1]), oldDoc);
+    std::filesystem::remove(dir / "twin");
   }
   g::ResetGlobals();
 }
@@ -950,7 +1147,8 @@ TEST_F(SafeFile, CopiesAreFoundByTheFileThroughAnyNameLinkOrPath) {
   EXPECT_EQ(Copies(), moved);
   for (std::size_t i = 0; i < 2; ++i) {
     EXPECT_NE(moved[i], copies[i]);
-    EXPECT_EQ(moved[i].substr(moved[i].size() - 20), copies[i].substr(copies[i].size() - 20));
+    EXPECT_TRUE(moved[i].ends_with(Superseded(copies[i].substr(copies[i].size() - 20))))
+        << moved[i];
   }
   EXPECT_EQ(ReadAll(moved[0]), std::string(300000, 'n'));
   EXPECT_EQ(ReadAll(moved[1]), std::string(200000, 'o'));
@@ -959,8 +1157,10 @@ TEST_F(SafeFile, CopiesAreFoundByTheFileThroughAnyNameLinkOrPath) {
 // A file system gives a removed file's inode to the next new file (ext4 at
 // once): that file is not the document whose copies bear the inode. Where the
 // file system keeps neither generations nor birth times nothing tells the
-// two apart, and the copies are only told of, as possibly another file's.
+// two apart, and the copies are only told of, as possibly another file's,
+// and never moved, recorded or removed, whatever the file holds of them.
 TEST_F(SafeFile, CopiesOfARemovedFileAreNeverOfferedToANewFileOnItsInode) {
+  using velcopies::testhook::TIdentityParts;
   g::ResetGlobals();
   velkeys::SetKey(velkeys::TKeyKind::CHR, std::vector<std::uint16_t>{0}.data(), 1);
   struct Case {
@@ -977,55 +1177,53 @@ TEST_F(SafeFile, CopiesOfARemovedFileAreNeverOfferedToANewFileOnItsInode) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     DropCopies();
-    testsupport::HideIdentityParts(c.noGeneration, c.noBirth);
-    const std::string doc = Linked(std::string(200000, 'o'));
+    const std::string doc = Linked(std::string(200000, 'o')), reused = dir / "new";
+    struct stat st;
+    ASSERT_EQ(stat(doc.c_str(), &st), 0);
+    // The file system's own parts give way to these, so that every file
+    // system reaches the same code: the new file gets the removed
+    // document's inode, with a generation and a birth time of its own.
+    const std::uint64_t gone = st.st_ino;
+    std::uint64_t fresh = 0;
+    bool docAlive = true;
+    copyhook::OnIdentity([&](TIdentityParts& P) {
+      const bool isDoc = docAlive && P.Ino == gone, isNew = fresh != 0 && P.Ino == fresh;
+      if (!isDoc && !isNew) return;
+      P.Ino = gone;
+      P.Generation.reset();
+      P.Birth.reset();
+      if (!c.noGeneration) P.Generation = isDoc ? 1 : 2;
+      if (!c.noBirth) P.Birth = std::pair{isDoc ? 1000 : 2000, 0};
+    });
     Interrupt(doc);
     const auto copies = Copies();
     ASSERT_EQ(copies.size(), 2u);
-    struct stat st;
-    ASSERT_EQ(stat(doc.c_str(), &st), 0);
     unlink(doc.c_str());
     unlink((dir / "twin").c_str());
-    std::string reused;
-    for (int i = 0; i < 100 && reused.empty(); ++i) {
-      const std::string name = dir / ("new-" + std::to_string(i));
-      WriteAll(name, "a new file");
-      struct stat now;
-      if (stat(name.c_str(), &now) == 0 && now.st_ino == st.st_ino && now.st_dev == st.st_dev)
-        reused = name;
-    }
-    for (int i = 0; i < 100; ++i)
-      if (dir / ("new-" + std::to_string(i)) != reused)
-        std::filesystem::remove(dir / ("new-" + std::to_string(i)));
-    if (reused.empty()) {
-      testsupport::HideIdentityParts(false, false);
-      GTEST_SKIP() << "this file system gave the inode to none of 100 new files";
-    }
+    docAlive = false;
+    WriteAll(reused, "a new file");
+    ASSERT_EQ(stat(reused.c_str(), &st), 0);
+    fresh = st.st_ino;
     if (c.touched) {  // a chmod -R or a restore from a backup
       for (const auto& copy : copies) ASSERT_EQ(utimensat(AT_FDCWD, copy.c_str(), nullptr, 0), 0);
     }
     const bool unsure = c.noGeneration && c.noBirth;
     EXPECT_EQ(testsupport::FindLeftCopies(reused), unsure ? copies : std::vector<std::string>{});
+    const std::vector<std::string> unsureText{
+        "Copies that an interrupted save left are kept: the .old copy holds the text as it was "
+        "before that save, the .new copy the text it was saving. This file system cannot tell "
+        "whether they are of " +
+        reused + " or of a file that stood in its place before, so nothing is said here of what " +
+        reused + " holds. Delete them once you no longer need them. The copies:" + Listed(copies)};
     RecorderHost host;
     host.Only({psCHR});
     TVelCryptJob job(host);
     std::string text;
     copyhook::ForgetToldCopies();
     ASSERT_TRUE(job.LoadFile(reused, text));
-    EXPECT_EQ(host.Messages,
-              unsure ? std::vector<std::string>{"Copies that an interrupted save left are kept. "
-                                                "This file system cannot tell whether they are "
-                                                "of " +
-                                                reused +
-                                                " or of a file that stood in its place before, "
-                                                "and " +
-                                                reused +
-                                                " does not hold their text. Delete them once "
-                                                "you no longer need them. The copies:\n" +
-                                                copies[0] + "\n" + copies[1]}
-                     : std::vector<std::string>{});
+    EXPECT_EQ(host.Messages, unsure ? unsureText : std::vector<std::string>{});
     // Saves of the new file, in place and replacing it, neither take the
-    // copies to it nor remove them.
+    // copies to it, nor record themselves in them, nor remove them.
     host.Messages.clear();
     link(reused.c_str(), (dir / "twin").c_str());
     ASSERT_TRUE(job.SaveFile(reused, "saved in place"));
@@ -1034,10 +1232,66 @@ TEST_F(SafeFile, CopiesOfARemovedFileAreNeverOfferedToANewFileOnItsInode) {
     EXPECT_EQ(host.Messages, std::vector<std::string>{});
     EXPECT_EQ(Copies(), copies);
     EXPECT_EQ(ReadAll(copies[1]), std::string(200000, 'o'));
+    if (unsure) {
+      // Even holding the new copy's bytes in full, the file is told of
+      // them, and a save removes nothing.
+      ASSERT_EQ(stat(reused.c_str(), &st), 0);
+      fresh = st.st_ino;
+      WriteAll(reused, ReadAll(copies[0]));
+      link(reused.c_str(), (dir / "twin").c_str());
+      copyhook::ForgetToldCopies();
+      host.Messages.clear();
+      ASSERT_TRUE(job.LoadFile(reused, text));
+      EXPECT_EQ(host.Messages, unsureText);
+      ASSERT_TRUE(job.SaveFile(reused, "saved in place"));
+      EXPECT_EQ(Copies(), copies);
+      unlink((dir / "twin").c_str());
+    }
     std::filesystem::remove(reused);
+    copyhook::OnIdentity(nullptr);
   }
-  testsupport::HideIdentityParts(false, false);
   g::ResetGlobals();
+}
+
+// The identity of a file that keeps a generation or a birth time does not
+// depend on the device: an external disk, or an image, comes back under
+// another device node after the crash the copies are there for. Copies the
+// version before named (with the file system's id) are found too.
+TEST_F(SafeFile, CopiesAreFoundWhenTheFileSystemComesBackUnderAnotherDevice) {
+  using velcopies::testhook::TIdentityParts;
+  const std::string doc = Linked(std::string(200000, 'o'));
+  struct stat st;
+  ASSERT_EQ(stat(doc.c_str(), &st), 0);
+  const std::uint64_t ino = st.st_ino;
+  std::uint64_t shift = 0;  // how far the device and the file system's id moved
+  copyhook::OnIdentity([&](TIdentityParts& P) {
+    if (P.Ino != ino) return;
+    P.Fs = 7 + shift;
+    P.Dev = 70 + shift;
+    P.Generation = 5;
+    P.Birth = std::pair{1700000000, 123};
+  });
+  Interrupt(doc);
+  const auto copies = Copies();
+  ASSERT_EQ(copies.size(), 2u);
+  shift = 1;
+  EXPECT_EQ(testsupport::FindLeftCopies(doc), copies);
+  // Copies named as the version before named them: FNV-1a of the file
+  // system's id, the inode, the generation and the birth time.
+  DropCopies();
+  std::uint64_t h = 0xcbf29ce484222325ull;
+  for (const unsigned char ch : "fs 8 ino " + std::to_string(ino) + " gen 5 born 1700000000.123")
+    h = (h ^ ch) * 0x100000001b3ull;
+  char former[17];
+  std::snprintf(former, sizeof former, "%016llx", static_cast<unsigned long long>(h));
+  const std::string state = dir / "state/quorvan";
+  mkdir(state.c_str(), 0700);
+  const std::vector<std::string> olds{state + "/doc-" + former + "-0123456789abcdef.new",
+                                      state + "/doc-" + former + "-0123456789abcdef.old"};
+  WriteAll(olds[0], std::string(300000, 'n'));
+  WriteAll(olds[1], std::string(200000, 'o'));
+  EXPECT_EQ(testsupport::FindLeftCopies(doc), olds);
+  copyhook::OnIdentity(nullptr);
 }
 
 // A save that replaces the document with a new file moves the copies left of
@@ -1080,13 +1334,33 @@ TEST_F(SafeFile, AfterASaveTheMessageSaysTheDocumentHoldsWhatWasSaved) {
   const std::vector<std::uint16_t> rev{3, 2, 1, 0};
   velkeys::SetKey(velkeys::TKeyKind::CHR, rev.data(), rev.size());
   const std::string a = dir / "a", b = dir / "b", doc = a + "/doc.qv", other = b + "/other.qv";
+  enum Said { Mix, Kept, Unrecorded };
   struct Case {
     const char* name;
     const std::string& through;  // the name the job is given
     bool open;
-  } cases[] = {{"open through another link", other, true},
-               {"save", doc, false},
-               {"save as, onto another link of it", other, false}};
+    bool replaced;  // the other link is gone: the save makes a new file
+    TStep step;     // where the second call of its kind fails, if anywhere
+    TSysCall call;
+    int error;
+    Said said;
+    bool found;  // the document's name finds the copies afterwards
+  } cases[] = {
+      {"open through another link", other, true, false, TStep::None, TSysCall::Read, 0, Mix, true},
+      {"save", doc, false, false, TStep::None, TSysCall::Read, 0, Kept, true},
+      {"save as, onto another link of it", other, false, false, TStep::None, TSysCall::Read, 0,
+       Kept, true},
+      {"save that replaces the file", doc, false, true, TStep::None, TSysCall::Read, 0, Kept, true},
+      // The first copy renamed, the second not: the pair keeps the names it
+      // had, and the save is not recorded.
+      {"save whose record cannot be made", doc, false, false, TStep::RecordSave, TSysCall::Rename,
+       EACCES, Unrecorded, true},
+      {"save that replaces the file, the copies unable to follow", doc, false, true,
+       TStep::FollowCopies, TSysCall::Rename, EACCES, Unrecorded, false},
+      // Renamed, but not known to be on disk: a crash may take the names back.
+      {"save that replaces the file, the copies' folder not flushed", doc, false, true,
+       TStep::FlushCopies, TSysCall::Fsync, EIO, Unrecorded, true},
+  };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     for (const std::string& d : {a, b}) {
@@ -1098,33 +1372,93 @@ TEST_F(SafeFile, AfterASaveTheMessageSaysTheDocumentHoldsWhatWasSaved) {
     Interrupt(doc);
     const auto copies = Copies();
     ASSERT_EQ(copies.size(), 2u);
-    const std::string list = "\n" + copies[0] + "\n" + copies[1];
+    if (c.replaced) unlink(other.c_str());
+    if (c.error) hook::FailCall(c.step, c.call, c.error, c.call == TSysCall::Rename ? 2 : 1);
     RecorderHost host;
     host.Only({psCHR});
     TVelCryptJob job(host);
     std::string text;
     ASSERT_TRUE(c.open ? job.LoadFile(c.through, text) : job.SaveFile(c.through, "ABCD"));
-    const std::string expected =
-        c.open ? "A save of " + c.through +
-                     " was interrupted while it overwrote the file, which may now hold a mix of "
-                     "old and new text. The .old copy holds the document as it was before that "
-                     "save, the .new copy the text it was saving; to restore one, copy it over "
-                     "the file (cp COPY FILE keeps the file's links, owner and mode), then "
-                     "delete the copies. The copies:" +
-                     list
-               : c.through +
-                     " now holds the text just saved. Copies that an earlier interrupted save "
-                     "left of it are kept; delete them once you no longer need them. The "
-                     "copies:" +
-                     list;
-    EXPECT_EQ(host.Messages, std::vector<std::string>{expected});
+    hook::ClearFaults();
+    const auto now = Copies();
+    ASSERT_EQ(now.size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+      const std::string tail = copies[i].substr(copies[i].size() - 20);
+      // Renamed, the copies keep their random part and ending; a complete
+      // save is recorded in their names.
+      EXPECT_TRUE(c.said == Kept ? now[i].ends_with(Superseded(tail)) : now[i].ends_with(tail))
+          << now[i];
+      EXPECT_EQ(now[i] == copies[i], c.said == Mix || (c.error && c.step != TStep::FlushCopies))
+          << now[i];
+    }
+    const std::string said[] = {
+        MixText(c.through, now),
+        KeptText(c.through, now),
+        c.through +
+            " now holds the text just saved. Copies that an earlier interrupted save left of it "
+            "are kept, but could not be renamed to record this save (" +
+            std::strerror(c.error) + "): opening " + c.through +
+            " may no longer find them, or may not tell that they hold older text. Delete them "
+            "once you no longer need them. The copies:" +
+            Listed(now),
+    };
+    EXPECT_EQ(host.Messages, std::vector<std::string>{said[c.said]});
     if (!c.open) {
       EXPECT_EQ(ReadAll(doc), "DCBA");
     }
-    EXPECT_EQ(Copies(), copies) << "the file held no complete document of its own";
+    EXPECT_EQ(testsupport::FindLeftCopies(doc), c.found ? now : std::vector<std::string>{});
+    EXPECT_EQ(ReadAll(now[0]), std::string(300000, 'n'));
+    EXPECT_EQ(ReadAll(now[1]), std::string(200000, 'o'));
     DropCopies();
   }
   g::ResetGlobals();
+}
+
+// Copies whose new bytes the file holds in full (a save stopped after its
+// overwrite) go with the next save, once the file is on disk, the old copy
+// first: a new copy left alone still matches the file.
+TEST_F(SafeFile, CopiesTheFileHoldsInFullGoOnceItIsOnDiskOldCopyFirst) {
+  for (const bool flushed : {true, false}) {
+    SCOPED_TRACE(flushed ? "the file flushed" : "the file's flush failing");
+    DropCopies();
+    const std::string doc = Linked("the old text");
+    ASSERT_EQ(InChild(false,
+                      [&] {
+                        hook::OnCall([](TStep step, TSysCall call) {
+                          if (step == TStep::DropCopies && call == TSysCall::Unlink) raise(SIGKILL);
+                        });
+                        std::string r;
+                        Save(doc, "the new text", r);
+                        return 0;
+                      }),
+              -1);
+    ASSERT_EQ(ReadAll(doc), "the new text");
+    const auto copies = Copies();
+    ASSERT_EQ(copies.size(), 2u);
+    std::vector<TSysCall> calls;
+    std::vector<std::pair<bool, bool>> there;  // at each removal: the new copy, the old one
+    hook::OnCall([&](TStep step, TSysCall call) {
+      if (step != TStep::DropRedundant) return;
+      calls.push_back(call);
+      if (call == TSysCall::Unlink)
+        there.emplace_back(std::filesystem::exists(copies[0]), std::filesystem::exists(copies[1]));
+    });
+    if (!flushed) hook::FailCall(TStep::DropRedundant, TSysCall::Fsync, EIO);
+    EXPECT_TRUE(Save(doc, "the next text", reason)) << reason;
+    hook::OnCall(nullptr);
+    hook::ClearFaults();
+    if (flushed) {
+      EXPECT_EQ(calls,
+                (std::vector<TSysCall>{TSysCall::Fsync, TSysCall::Unlink, TSysCall::Unlink}));
+      EXPECT_EQ(there, (std::vector<std::pair<bool, bool>>{{true, true}, {true, false}}));
+      EXPECT_EQ(Copies(), std::vector<std::string>{});
+    } else {
+      // Kept, and the save that came after them recorded.
+      EXPECT_EQ(calls, std::vector<TSysCall>{TSysCall::Fsync});
+      EXPECT_EQ(Copies(), (std::vector<std::string>{Superseded(copies[0]), Superseded(copies[1])}));
+    }
+    std::filesystem::remove(dir / "twin");
+  }
 }
 
 // Each save lists a folder once and asks nothing of a file whose name is not

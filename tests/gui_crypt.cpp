@@ -441,7 +441,14 @@ TEST_F(CryptDialog, AWaitForALockSaysSoAndCanBeStopped) {
     }
   } texts;
   UseChrKey(5);
-  const std::string oldText(40000, 'o'), newText(40000, 'n');
+  // 40000 bytes each, which a transposition does change.
+  const auto text = [](const std::string& line) {
+    std::string t;
+    for (int k = 0; t.size() < 40000; ++k) t += line + std::to_string(k) + "\n";
+    t.resize(40000);
+    return t;
+  };
+  const std::string oldText = text("the old text, line "), newText = text("the new text, line ");
   int n = 0;
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -523,27 +530,42 @@ TEST_F(CryptDialog, AWaitForALockSaysSoAndCanBeStopped) {
     const bool done = c.End == TEnd::LetGo;
     EXPECT_EQ(VelCrypt->result(), done ? QDialog::Accepted : QDialog::Rejected);
     EXPECT_FALSE(VelCrypt->isVisible());
-    EXPECT_FALSE(VelCrypt->StopButton->isVisible());
     EXPECT_FALSE(velglobals::CryptBusy);
     EXPECT_TRUE(Dialogs.Messages.empty()) << Dialogs.Messages.front();
     EXPECT_TRUE(Dialogs.Errors.empty());
     Dialogs.Messages.clear();
-    EXPECT_EQ(ReadFile(doc), ChrOnly(c.Save && done ? newText : oldText));
+    // Which of the texts a file or the memo holds.
+    const auto which = [&](const std::string& bytes) -> std::string {
+      if (bytes == ChrOnly(oldText)) return "the old file";
+      if (bytes == ChrOnly(newText)) return "the new file";
+      if (bytes == oldText) return "the old text";
+      if (bytes == newText) return "the new text";
+      if (bytes == memo) return "the memo's text";
+      return std::to_string(bytes.size()) + " other bytes";
+    };
+    EXPECT_EQ(which(ReadFile(doc)), c.Save && done ? "the new file" : "the old file");
     EXPECT_EQ(ReadFile(twin), ReadFile(doc));
     if (c.Save) {
-      EXPECT_EQ(Velmor->RichMemo1->Bytes(), newText);
+      EXPECT_EQ(which(Velmor->RichMemo1->Bytes()), "the new text");
       EXPECT_EQ(Velmor->RichMemo1->document()->isModified(), !done);
       EXPECT_EQ(Velmor->Caption(), doc.string());
     } else {
-      EXPECT_EQ(Velmor->RichMemo1->Bytes(), done ? oldText : memo);
+      EXPECT_EQ(which(Velmor->RichMemo1->Bytes()), done ? "the old text" : "the memo's text");
       EXPECT_EQ(Velmor->Caption(), done ? doc.string() : "");
     }
-    if (c.Save && done) {
-      // As before the wait: the transfer's last block began at 32767.
-      EXPECT_EQ(VelCrypt->StatusPanel->text(), "Save...");
+    // The dialog as before the wait, the button gone; an open that went on
+    // has shown more since.
+    EXPECT_TRUE(VelCrypt->StopButton->isHidden());
+    if (c.Save) {
+      // The transfer's last block began at 32767.
+      EXPECT_EQ(VelCrypt->StatusPanel->text().toStdString(), "Save...");
       EXPECT_EQ(VelCrypt->Gauge1->maximum(), 40000);
       EXPECT_EQ(VelCrypt->Gauge1->value(), 32767);
       EXPECT_EQ(VelCrypt->Gauge1->Position(), 32767);
+    } else if (!done) {
+      EXPECT_EQ(VelCrypt->StatusPanel->text().toStdString(), "");
+      EXPECT_EQ(VelCrypt->Gauge1->value(), 0);
+      EXPECT_GT(VelCrypt->Gauge1->maximum(), 0);
     }
   }
 }

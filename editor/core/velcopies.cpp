@@ -149,9 +149,9 @@ bool Unheld(int Dfd, const std::string& Name) {
 }
 
 // The copies a save renames, to follow the file or to record itself: those
-// certainly of it (nothing is moved that may be another file's), which
-// still hold text it does not.
-bool Follows(const TCopies& C) { return C.State != TState::Unsure && C.State != TState::Redundant; }
+// certainly of it (nothing is moved that may be another file's), those whose
+// bytes it held in full among them where they could not be removed.
+bool Follows(const TCopies& C) { return C.State != TState::Unsure; }
 
 // By their names, as the copies are handed over.
 void SortByName(std::vector<TCopies>& Found) {
@@ -160,24 +160,30 @@ void SortByName(std::vector<TCopies>& Found) {
 }
 
 // Renames both copies of C to Prefix + their random part (+ the record) +
-// their ending, never over another file. 0 or the first error number.
+// their ending, never over another file; 0, or the error number with both
+// under the names they had: a pair is never split between two identities.
 int Rename(TCopies& C, const std::string& Prefix, bool Record) {
-  int error = 0;
+  const auto move = [](const std::string& From, const std::string& To) {
+    return sys::Sys(TSysCall::Rename, [&] {
+      return renameat2(AT_FDCWD, From.c_str(), AT_FDCWD, To.c_str(), RENAME_NOREPLACE);
+    });
+  };
+  std::vector<std::pair<std::string*, std::string>> done;  // the path, and its name before
   for (std::string* p : {&C.Old, &C.New}) {
     if (p->empty()) continue;
     const std::string moved =
         sys::Join(sys::DirName(*p),
                   Prefix + C.Random + (Record ? Superseded : "") + p->substr(p->size() - 4));
     if (moved == *p) continue;
-    const int e = sys::Sys(TSysCall::Rename, [&] {
-      return renameat2(AT_FDCWD, p->c_str(), AT_FDCWD, moved.c_str(), RENAME_NOREPLACE);
-    });
-    if (e == 0)
-      *p = moved;
-    else if (error == 0)
-      error = e;
+    if (const int e = move(*p, moved)) {
+      for (auto& [path, before] : done)
+        if (move(*path, before) == 0) *path = before;
+      return e;
+    }
+    done.emplace_back(p, *p);
+    *p = moved;
   }
-  return error;
+  return 0;
 }
 
 // The state folder's entries on disk; 0 or the error number.

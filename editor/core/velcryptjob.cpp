@@ -279,7 +279,7 @@ bool TVelCryptJob::SaveFile(const std::string& Name, std::string Bytes) {
   FStopped = false;
   return Guarded(FHost, Name, FStopped, [&](std::string& reason) {
     velsafefile::TSafeWriter file;
-    file.SetWaiting(LockWaiting());
+    file.SetWaiting(LockWaiting(), [this] { WaitEnded(); });
     if (!file.Open(Name, reason)) {
       Release(Bytes);
       return false;
@@ -298,9 +298,7 @@ bool TVelCryptJob::SaveFile(const std::string& Name, std::string Bytes) {
       if (!file.Write(text.data() + i, std::min(TransferBlock, text.size() - i), reason))
         return false;
     }
-    const bool committed = file.Commit(reason);
-    WaitEnded();
-    if (!committed) return false;
+    if (!file.Commit(reason)) return false;
     std::string().swap(text);  // enciphered: nothing to scrub
     // Saved all the same; the user learns that the disk has not confirmed it,
     // and where the copies are kept (one message is enough for this save).

@@ -398,7 +398,9 @@ bool TSafeWriter::LockTarget(std::string& Reason) {
   Enter(TStep::FlushNewCopy);
   if (const int e = Fsync(FFd)) return CopiesFail(Reason, e);
   Enter(TStep::Lock);
-  if (const int e = vellockwait::LockWithin(FTargetFd, LOCK_EX, FWaiting)) {
+  const int locked = vellockwait::LockWithin(FTargetFd, LOCK_EX, FWaiting);
+  if (FWaitOver) FWaitOver();
+  if (const int e = locked) {
     if (e != EWOULDBLOCK) return Failed(Reason, e);
     Abandon();
     return Fail(Reason, g::FileInUse);

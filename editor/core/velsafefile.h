@@ -83,7 +83,11 @@ class TSafeWriter {
   // Called now and then while the save waits for another program's lock
   // (a window keeps handling its events); false from it stops the wait, and
   // the save fails with ECANCELED's text, the document untouched.
-  void SetWaiting(std::function<bool()> Waiting) { FWaiting = std::move(Waiting); }
+  // Over is called once the wait is over, however it ended.
+  void SetWaiting(std::function<bool()> Waiting, std::function<void()> Over = nullptr) {
+    FWaiting = std::move(Waiting);
+    FWaitOver = std::move(Over);
+  }
   // The mode a new file is created with, before the umask or the folder's
   // default ACL (default 0666). An existing file keeps its own.
   void SetNewFileMode(mode_t Mode) noexcept { FNewMode = Mode; }
@@ -149,6 +153,7 @@ class TSafeWriter {
   std::string FUnflushed;
   std::string FCopiesWhy;
   std::function<bool()> FWaiting;
+  std::function<void()> FWaitOver;
   mode_t FMode = 0;
   mode_t FNewMode = 0666;
   uid_t FUid = 0;

@@ -144,6 +144,7 @@ void TVelCrypt::done(int result) {
 void TVelCrypt::reject() {
   // A running job finishes; its outcome decides the result. A wait for a
   // lock is the one thing the user may cut short.
+  StopWait();
   if (!FRunning) QDialog::reject();
 }
 
@@ -169,7 +170,9 @@ bool TVelCrypt::Waiting(const std::string& Text) {
     FStatusBefore = StatusPanel->text();
     FPositionBefore = Gauge1->Position();
     FShownBefore = Gauge1->value();
-    StatusPanel->setText(QString::fromStdString(Text));
+    const QString text = QString::fromStdString(Text);
+    StatusPanel->setText(text);
+    StatusPanel->setToolTip(text);
     // Busy rather than some progress: nothing tells how long the wait lasts.
     Gauge1->setRange(0, 0);
     // The language may have changed since the last wait.
@@ -177,6 +180,9 @@ bool TVelCrypt::Waiting(const std::string& Text) {
     StopButton->show();
     // The button takes its room before anything is painted.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    // A text longer than the room left beside the button reads from its start.
+    if (StatusPanel->fontMetrics().horizontalAdvance(text) > StatusPanel->contentsRect().width())
+      StatusPanel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     repaint();
   }
   ProcessMessages();
@@ -192,6 +198,8 @@ void TVelCrypt::EndWait() {
   FStopAsked = false;
   StopButton->hide();
   StatusPanel->setText(FStatusBefore);
+  StatusPanel->setToolTip(QString());
+  StatusPanel->setAlignment(Qt::AlignCenter);
   Gauge1->SetMax(FProgressMax);
   Gauge1->SetPosition(FPositionBefore);
   // What it showed may be short of the last position, within the same pixel.

@@ -5,6 +5,7 @@
 // A method the host interface gains is answered here, once for all of them.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -40,6 +41,21 @@ struct RecorderHost : TVelCryptHost {
     return Checked.at(static_cast<std::size_t>(step));
   }
   std::string Password() const override { return Pwd; }
+  // A wait for another program's lock: what it said, the rounds so far, and
+  // the round in which the user stops it (0: never); OnWait runs each round.
+  std::vector<std::string> WaitTexts;
+  int WaitRounds = 0, StopAtRound = 0, WaitsOver = 0;
+  std::function<void()> OnWait;
+  bool Waiting(const std::string& t) override {
+    if (++WaitRounds == 1) WaitTexts.push_back(t);
+    ProcessMessages();
+    if (OnWait) OnWait();
+    return WaitRounds != StopAtRound;
+  }
+  void WaitOver() override {
+    ++WaitsOver;
+    WaitRounds = 0;
+  }
 
   // Only these steps ticked.
   void Only(std::initializer_list<int> steps) {
