@@ -457,7 +457,7 @@ TEST_F(CryptDialog, AWaitForALockSaysSoAndCanBeStopped) {
     velglobals::ResetMessageTable();
     if (russian)
       veltexts::Apply([](const std::string&, const std::string& key, const std::string& def) {
-        if (key == "LockWait") return "Ожидание, пока другая программа освободит файл..."s;
+        if (key == "LockWait") return "Файл занят другой программой, ожидание..."s;
         if (key == "StopWaiting") return "Не ждать"s;
         return def;
       });
@@ -520,7 +520,7 @@ TEST_F(CryptDialog, AWaitForALockSaysSoAndCanBeStopped) {
 
     ASSERT_TRUE(seen);
     EXPECT_EQ(status.toStdString(), russian
-                                        ? "Ожидание, пока другая программа освободит файл..."
+                                        ? "Файл занят другой программой, ожидание..."
                                         : "Waiting for another program to let go of the file...");
     EXPECT_EQ(button.toStdString(), russian ? "Не ждать" : "Stop waiting");
     EXPECT_EQ(panel.toStdString(), doc.string());

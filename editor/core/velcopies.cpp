@@ -1,5 +1,4 @@
-// The copies of in-place saves: where they are kept, what names them, what
-// they record and what is told of them.
+// The copies of in-place saves: where they are kept, what names them, what is told of them.
 #include "editor/core/velcopies.h"
 
 #include <fcntl.h>

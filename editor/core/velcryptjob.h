@@ -72,7 +72,8 @@ class TVelCryptJob {
   // single copy of the document) through the ticked passes and writes them
   // to Name. At every moment a complete copy of the old or the new document
   // is on disk (see velsafefile); on failure the file holds the old bytes,
-  // the user has seen UnableFile + Name and the reason, and the result is
+  // the user has seen UnableFile + Name and the reason (nothing, when the
+  // user stopped a wait for another program's lock), and the result is
   // false. When the new bytes are in place but could not be flushed, the
   // result is true and the user has been told so (SaveUnflushed). After a
   // save or an open, the user is told of copies an interrupted save left of
@@ -81,10 +82,12 @@ class TVelCryptJob {
   bool SaveFile(const std::string& Name, std::string Bytes);
   // Reads Name (a regular file, read access only, refused before anything is
   // allocated when it is too large to hold; a save in place that another
-  // program is making is waited for), deciphers it through the ticked
-  // passes in reverse order and hands the bytes over in Bytes. On failure Bytes is
-  // untouched, the user has seen UnableFile + Name and the reason, and the
-  // result is false.
+  // program is making is waited for, and when the wait ends with the lock
+  // still held elsewhere the file is read all the same and the user told;
+  // the user may stop the wait), deciphers it through the ticked
+  // passes in reverse order and hands the bytes over in Bytes. On failure
+  // Bytes is untouched, the user has seen UnableFile + Name and the reason
+  // (nothing, after a stopped wait), and the result is false.
   bool LoadFile(const std::string& Name, std::string& Bytes);
 
   // One pass over velglobals::CryptText; a cipher pass takes the password

@@ -1,3 +1,4 @@
+// The modes and ACLs of the files a save makes.
 #include "editor/core/velfilemode.h"
 
 #include <sys/stat.h>

@@ -1,3 +1,4 @@
+// The system calls of the save and open paths, each able to fail at a test's demand.
 #include "editor/core/velsafecalls.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// Opening documents and key files, and saving them so that a whole old or new copy is on disk.
 #include "editor/core/velsafefile.h"
 
 #include <fcntl.h>

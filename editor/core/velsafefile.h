@@ -17,7 +17,9 @@
 //   copies are removed once the new bytes are durable under the document's
 //   name, and kept (and named in the reason) when they are not. The lock is
 //   waited for as vellockwait says.
-// An open waits the same way while such a save overwrites the file.
+// An open waits the same way while such a save overwrites the file; when the
+// wait ends with the lock still held elsewhere, it reads the file all the
+// same and says so (LockHeld).
 // Failures come back as false with the reason, in the interface's language
 // where it is this program's own.
 #include <sys/types.h>
