@@ -268,9 +268,7 @@ bool TSafeWriter::StartInPlace(std::string& Reason) {
   }
   fcntl(FTargetFd, F_SETFL, fcntl(FTargetFd, F_GETFL) & ~O_NONBLOCK);
   if (FId.Digest.empty() && !velcopies::IdentityOf(FTargetFd, FId)) {
-    const int e = errno;
-    Abandon();
-    return Fail(Reason, e);
+    return Failed(Reason, errno);
   }
   // The copies wait in the user's state folder, where they are found by the
   // file whichever of its names or links opens it.
@@ -289,9 +287,7 @@ bool TSafeWriter::Write(const void* Buffer, std::size_t Count, std::string& Reas
   if (FFd < 0) return Fail(Reason, EBADF);
   Enter(FInPlace ? TStep::WriteNewCopy : TStep::WriteTemp);
   if (const int e = WriteFully(FFd, Buffer, Count, -1)) {
-    if (FInPlace) return CopiesFail(Reason, e);
-    Abandon();
-    return Fail(Reason, e);
+    return FInPlace ? CopiesFail(Reason, e) : Failed(Reason, e);
   }
   FWritten += static_cast<std::int64_t>(Count);
   return true;
@@ -335,10 +331,7 @@ bool TSafeWriter::CommitRename(std::string& Reason) {
     Enter(TStep::Replace);
     e = Sys(TSysCall::Rename, [&] { return rename(FTemp.c_str(), FTarget.c_str()); });
   }
-  if (e != 0) {
-    Abandon();
-    return Fail(Reason, e);
-  }
+  if (e != 0) return Failed(Reason, e);
   FTemp.clear();
   // From here on the new bytes are the document; what fails now only
   // leaves them not yet durable.
@@ -390,6 +383,11 @@ bool TSafeWriter::Failed(std::string& Reason, int Error) {
   return Fail(Reason, Error);
 }
 
+bool TSafeWriter::Failed(std::string& Reason, const std::string& Text) {
+  Abandon();
+  return Fail(Reason, Text);
+}
+
 std::string TSafeWriter::CopiesAt() const { return FillArgs(g::CopiesAt, {FOldCopy, FNewCopy}); }
 
 // The new copy on disk, then the file's lock, held no longer than needed: one
@@ -403,16 +401,14 @@ bool TSafeWriter::LockTarget(std::string& Reason) {
   if (FWaitOver) FWaitOver();
   if (const int e = locked) {
     if (e != EWOULDBLOCK) return Failed(Reason, e);
-    Abandon();
-    return Fail(Reason, g::FileInUse);
+    return Failed(Reason, g::FileInUse);
   }
   // Whoever waits behind this save meanwhile sees that it is at work, though
   // the file stands still while the old bytes are copied and flushed.
   vellockwait::MarkAtWork(FTargetFd);
   if (const int e = Unchanged()) {
     if (e != ESTALE) return Failed(Reason, e);
-    Abandon();
-    return Fail(Reason, g::FileReplacedEarly);
+    return Failed(Reason, g::FileReplacedEarly);
   }
   return true;
 }
@@ -533,8 +529,7 @@ int TSafeWriter::StillNamed() const noexcept {
 // A failure on the copies' side: say that it is their folder, which may be
 // on another disk than the document.
 bool TSafeWriter::CopiesFail(std::string& Reason, int Error) {
-  Abandon();
-  return Fail(Reason, FillArgs(g::CopiesFolderReason, {FCopyDir, ErrorText(Error)}));
+  return Failed(Reason, FillArgs(g::CopiesFolderReason, {FCopyDir, ErrorText(Error)}));
 }
 
 void TSafeWriter::KeepCopies() noexcept {

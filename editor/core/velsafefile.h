@@ -124,7 +124,9 @@ class TSafeWriter {
   bool CopyOld(std::int64_t& OldSize, std::string& Reason);
   bool Overwrite(std::int64_t OldSize, std::string& Reason);
   bool Confirm(std::string& Reason);
-  bool Failed(std::string& Reason, int Error);  // abandons the save
+  // Abandon the save, then fail with the reason.
+  bool Failed(std::string& Reason, int Error);
+  bool Failed(std::string& Reason, const std::string& Text);
   std::string CopiesAt() const;
   // 0: the target's name reaches the file being written; ESTALE: it reaches
   // another file or none; otherwise why it could not be looked up.
