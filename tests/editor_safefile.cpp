@@ -913,10 +913,10 @@ std::string KeptText(const std::string& Doc, const std::vector<std::string>& Cop
 }
 
 std::string OlderText(const std::string& Doc, const std::vector<std::string>& Copies) {
-  return Doc +
-         " holds a document saved in full since a save of it was interrupted. The copies that "
-         "save left are kept and hold older text: copying one over the file would undo every "
-         "save since. Delete them once you no longer need them. The copies:" +
+  return "A complete save of " + Doc +
+         " was made after each interrupted save that left these copies, so they hold older "
+         "text: copying one over the file would undo every save since. They are kept; delete "
+         "them once you no longer need them. The copies:" +
          Listed(Copies);
 }
 
@@ -951,7 +951,12 @@ TEST_F(SafeFile, CopiesAreToldTruthfullyOverTime) {
        {KeptText(doc, recorded)},
        recorded},
       {"open in a later session", true, false, {OlderText(doc, recorded)}, recorded},
-      {"save in that session: nothing new to tell", false, true, {}, recorded},
+      {"its first save says what the file holds now",
+       false,
+       true,
+       {KeptText(doc, recorded)},
+       recorded},
+      {"save again: nothing new to tell", false, true, {}, recorded},
       {"save in another session", true, true, {KeptText(doc, recorded)}, recorded},
   };
   for (const auto& st : steps) {
@@ -964,6 +969,32 @@ TEST_F(SafeFile, CopiesAreToldTruthfullyOverTime) {
   }
   EXPECT_EQ(ReadAll(recorded[0]), std::string(300000, 'n'));
   EXPECT_EQ(ReadAll(recorded[1]), std::string(200000, 'o'));
+  // The old copy copied over the file: said in the same session, since it
+  // is another thing to say of them.
+  WriteAll(doc, ReadAll(recorded[1]));
+  host.Messages.clear();
+  ASSERT_TRUE(job.LoadFile(doc, text));
+  EXPECT_EQ(host.Messages,
+            std::vector<std::string>{
+                doc +
+                " holds the document as it was before a save of it was interrupted: the text of "
+                "the .old copy. The .new copy holds the text that save was writing. Both are "
+                "kept; delete them once you no longer need them. The copies:" +
+                Listed(recorded)});
+  // A later save interrupted too: each pair is told for what it is, and
+  // what is said of the one does not gainsay what is said of the other.
+  Interrupt(doc);
+  std::vector<std::string> later;
+  for (const std::string& c : Copies())
+    if (std::find(recorded.begin(), recorded.end(), c) == recorded.end()) later.push_back(c);
+  ASSERT_EQ(later.size(), 2u);
+  copyhook::ForgetToldCopies();
+  host.Messages.clear();
+  ASSERT_TRUE(job.LoadFile(doc, text));
+  std::vector<std::string> want{MixText(doc, later), OlderText(doc, recorded)};
+  std::sort(want.begin(), want.end());
+  std::sort(host.Messages.begin(), host.Messages.end());
+  EXPECT_EQ(host.Messages, want);
   g::ResetGlobals();
 }
 

@@ -36,7 +36,8 @@ using velsafecalls::TSysCall;
 std::function<void(TIdentityParts&)> IdentityHook;
 uid_t TestUser = static_cast<uid_t>(-1);
 // What the user has been told of each pair of copies: the kind of message
-// and their random part, which stays when the copies are renamed.
+// (one letter each) and their random part, which stays when the copies are
+// renamed.
 std::set<std::string> Told;
 
 constexpr char Superseded[] = ".superseded";
@@ -436,16 +437,16 @@ std::vector<std::string> Messages(const std::string& Name, const std::vector<TCo
         add(g::CopiesLeft, 'm', c);
         break;
       case TState::Before:
-        add(g::CopiesBefore, 'k', c);
+        add(g::CopiesBefore, 'b', c);
         break;
       case TState::Older:
-        add(g::CopiesOlder, 'k', c);
+        add(g::CopiesOlder, 'o', c);
         break;
       case TState::Lone:
-        add(g::CopyLone, 'k', c);
+        add(g::CopyLone, 'l', c);
         break;
       case TState::Unknown:
-        add(g::CopiesUnknown, 'k', c);
+        add(g::CopiesUnknown, 'n', c);
         break;
       default:
         add(g::CopiesUnsure, 'u', c);

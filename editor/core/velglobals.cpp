@@ -107,9 +107,9 @@ const std::vector<TNoteText>& NoteTexts() {
        "kept; delete them once you no longer need them. The copies:%2",
        &CopiesKept},
       {"CopiesOlder",
-       "%1 holds a document saved in full since a save of it was interrupted. The copies that "
-       "save left are kept and hold older text: copying one over the file would undo every save "
-       "since. Delete them once you no longer need them. The copies:%2",
+       "A complete save of %1 was made after each interrupted save that left these copies, so they "
+       "hold older text: copying one over the file would undo every save since. They are kept; "
+       "delete them once you no longer need them. The copies:%2",
        &CopiesOlder},
       {"CopyLone",
        "An interrupted save of %1 left one copy (a .old copy holds the document as it was before "
