@@ -159,10 +159,12 @@ void SortByName(std::vector<TCopies>& Found) {
             [](const TCopies& A, const TCopies& B) { return A.Paths() < B.Paths(); });
 }
 
-// Renames both copies of C to Prefix + their random part (+ the record) +
-// their ending, never over another file; 0, or the error number with both
-// under the names they had: a pair is never split between two identities.
+// Renames both copies of C to Prefix + their random part (+ the record, when
+// Record or when they bear it already) + their ending, never over another
+// file; 0, or the error number with both under the names they had: a pair is
+// never split between two identities.
 int Rename(TCopies& C, const std::string& Prefix, bool Record) {
+  Record = Record || C.Recorded;
   const auto move = [](const std::string& From, const std::string& To) {
     return sys::Sys(TSysCall::Rename, [&] {
       return renameat2(AT_FDCWD, From.c_str(), AT_FDCWD, To.c_str(), RENAME_NOREPLACE);
@@ -187,9 +189,9 @@ int Rename(TCopies& C, const std::string& Prefix, bool Record) {
 }
 
 // The state folder's entries on disk; 0 or the error number.
-int FlushStateFolder(const std::vector<TCopies>& Found) {
-  for (const TCopies& c : Found)
-    for (const std::string* p : {&c.New, &c.Old})
+int FlushStateFolder(const std::vector<TCopies*>& Which) {
+  for (const TCopies* c : Which)
+    for (const std::string* p : {&c->New, &c->Old})
       if (!p->empty()) {
         int fd = OpenCopy(*p);
         const int e = fd >= 0 ? sys::FlushFolder(sys::DirName(*p), fd) : errno;
@@ -197,6 +199,27 @@ int FlushStateFolder(const std::vector<TCopies>& Found) {
         return e;
       }
   return 0;
+}
+
+// Renames each pair of Which as Rename does, then flushes the folder in step
+// Flush. The pairs that could not be renamed, or all of them where the
+// folder could not be flushed (a crash may take the names back), are Stuck.
+// 0 or the first error number.
+int RenameFlushed(const std::vector<TCopies*>& Which, const std::string& Prefix, bool Record,
+                  TStep Flush) {
+  int error = 0;
+  for (TCopies* c : Which) {
+    const int e = Rename(*c, Prefix, Record);
+    c->Stuck = e != 0;
+    if (error == 0) error = e;
+  }
+  if (Which.empty()) return 0;
+  sys::Enter(Flush);
+  if (const int e = FlushStateFolder(Which)) {
+    for (TCopies* c : Which) c->Stuck = true;
+    if (error == 0) error = e;
+  }
+  return error;
 }
 
 }  // namespace
@@ -352,23 +375,12 @@ void DropRedundant(int Fd, std::vector<TCopies>& Found) noexcept {
 
 int RecordSave(std::vector<TCopies>& Found, const std::string& Name, const TIdentity& Id) {
   sys::Enter(TStep::RecordSave);
-  int error = 0;
-  std::vector<TCopies*> renamed;
-  for (TCopies& c : Found) {
-    if (!Follows(c) || c.Recorded) continue;
-    const int e = Rename(c, CopyPrefix(Name, Id.Digest), true);
-    c.Stuck = e != 0;
-    c.Recorded = true;
-    renamed.push_back(&c);
-    if (e != 0 && error == 0) error = e;
-  }
-  if (!renamed.empty()) {
-    sys::Enter(TStep::FlushRecord);
-    if (const int e = FlushStateFolder(Found)) {
-      for (TCopies* c : renamed) c->Stuck = true;
-      if (error == 0) error = e;
-    }
-  }
+  std::vector<TCopies*> unrecorded;
+  for (TCopies& c : Found)
+    if (Follows(c) && !c.Recorded) unrecorded.push_back(&c);
+  const int error =
+      RenameFlushed(unrecorded, CopyPrefix(Name, Id.Digest), true, TStep::FlushRecord);
+  for (TCopies* c : unrecorded) c->Recorded = true;
   SortByName(Found);
   return error;
 }
@@ -376,23 +388,11 @@ int RecordSave(std::vector<TCopies>& Found, const std::string& Name, const TIden
 int AddIdentity(std::vector<TCopies>& Found, const std::string& Name, const std::string& From,
                 const std::string& To) {
   sys::Enter(TStep::FollowCopies);
-  int error = 0;
-  bool any = false;
-  for (TCopies& c : Found) {
-    if (!Follows(c)) continue;
-    any = true;
-    const int e = Rename(c, CopyPrefix(Name, From + "+" + To), c.Recorded);
-    c.Stuck = e != 0;
-    if (e != 0 && error == 0) error = e;
-  }
-  if (!any) return 0;
-  // A crash would otherwise find them under the old identity alone.
-  sys::Enter(TStep::FlushCopies);
-  if (const int e = FlushStateFolder(Found)) {
-    for (TCopies& c : Found) c.Stuck = c.Stuck || Follows(c);
-    if (error == 0) error = e;
-  }
-  return error;
+  std::vector<TCopies*> following;
+  for (TCopies& c : Found)
+    if (Follows(c)) following.push_back(&c);
+  // Flushed: a crash would otherwise find them under the old identity alone.
+  return RenameFlushed(following, CopyPrefix(Name, From + "+" + To), false, TStep::FlushCopies);
 }
 
 // A copy that cannot be renamed now keeps the name with both identities,

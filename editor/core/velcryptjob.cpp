@@ -262,7 +262,7 @@ bool RoomToHold(std::int64_t Size, std::string& Reason) {
 }  // namespace
 
 std::function<bool()> TVelCryptJob::LockWaiting() {
-  FWaited = FStopped = false;
+  FWaited = false;
   return [this] {
     FWaited = true;
     FStopped = !FHost.Waiting(g::LockWait);

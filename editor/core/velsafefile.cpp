@@ -399,10 +399,8 @@ bool TSafeWriter::LockTarget(std::string& Reason) {
   Enter(TStep::Lock);
   const int locked = vellockwait::LockWithin(FTargetFd, LOCK_EX, FWaiting);
   if (FWaitOver) FWaitOver();
-  if (const int e = locked) {
-    if (e != EWOULDBLOCK) return Failed(Reason, e);
-    return Failed(Reason, g::FileInUse);
-  }
+  if (locked == EWOULDBLOCK) return Failed(Reason, g::FileInUse);
+  if (locked != 0) return Failed(Reason, locked);
   // Whoever waits behind this save meanwhile sees that it is at work, though
   // the file stands still while the old bytes are copied and flushed.
   vellockwait::MarkAtWork(FTargetFd);
